@@ -1,0 +1,38 @@
+#pragma once
+// Byte strings as the commands see them: CP932 bytes, positions counted from 1.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+// Raised by ToInt for a text that is not a decimal integer in the signed 32-bit range.
+class ConversionError : public std::runtime_error {
+public:
+    explicit ConversionError(std::string_view text);
+    const std::string& Text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+// The bytes of `text` from 1-based `start` on, at most `count` of them: cut at the end of the
+// text, empty when `start` lies past the end, below 1, or `count` is below 1. Never reads
+// outside `text`.
+std::string_view Substring(std::string_view text, std::int64_t start, std::int64_t count);
+
+// 1-based position of the first occurrence of `needle` in `text`, or 0 when there is none.
+// An empty needle is found nowhere.
+std::int64_t Find(std::string_view text, std::string_view needle);
+
+// Decimal text to a signed 32-bit integer: an optional + or - and one or more ASCII digits,
+// nothing else (no blanks). Anything else, or a value out of range, throws ConversionError.
+std::int32_t ToInt(std::string_view text);
+
+std::string IntToStr(std::int64_t value);
+
+// True for the ten ASCII digits only, whatever the locale.
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+} // namespace base

@@ -1,0 +1,68 @@
+#pragma once
+// The reader over the input file: Windows text-mode line reading (a CR right before LF is not
+// part of the line but counts in the offsets), at-end and failed flags, 64-bit offsets.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace document {
+
+inline constexpr std::size_t kLineLimit = 2549;                 // bytes of text a line keeps
+inline constexpr std::size_t kLineBufferSize = kLineLimit + 1;  // text plus its NUL
+
+class InputStream {
+public:
+    explicit InputStream(std::size_t bufferSize = std::size_t{1} << 20);
+    ~InputStream();
+    InputStream(const InputStream&) = delete;
+    InputStream& operator=(const InputStream&) = delete;
+
+    // Opens a regular file for reading at offset 0. Fails (and sets failed) when the stream
+    // already holds a file, or the path is missing, unreadable, or not a regular file: a FIFO,
+    // device or directory would hang or never end.
+    bool Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // Reads the next line into `line` (kLineBufferSize bytes) and NUL-terminates it; returns
+    // the bytes stored. A line longer than kLineLimit keeps its first kLineLimit bytes and the
+    // rest of it is skipped. At end of file the stream becomes at end; a read that consumes
+    // nothing (or begins at end or failed) stores the empty text and fails the stream.
+    std::size_t ReadLine(char* line);
+
+    // Read position, or -1 when failed.
+    std::int64_t Tell() const;
+    // Moves to `offset` and clears both flags. With no file held, or a negative offset, the
+    // stream becomes failed instead.
+    void Seek(std::int64_t offset);
+    void Clear() { atEnd_ = failed_ = false; }
+    bool AtEnd() const { return atEnd_; }
+    bool Failed() const { return failed_; }
+
+    // True when `path` leads (by any name or link) to the file this stream holds.
+    bool HoldsSameFileAs(const std::string& path) const;
+
+    // Bulk access for scans: the bytes buffered from the read position on, filling the buffer
+    // first when it is empty. Empty at end of file (sets at end) or on a read error (sets
+    // failed). Skip(n) consumes n of those bytes.
+    std::string_view Buffered();
+    void Skip(std::size_t n) { begin_ += n; }
+    // Makes the next Buffered() keep the unconsumed bytes and append more, so a scan can see
+    // a whole line of up to the buffer's size; false when the buffer is already full.
+    bool Extend();
+
+private:
+    bool Fill();
+
+    int fd_ = -1;
+    char* buf_ = nullptr;
+    std::size_t capacity_;
+    std::int64_t bufOffset_ = 0;  // file offset of buf_[0]
+    std::size_t begin_ = 0;       // read position within buf_
+    std::size_t end_ = 0;         // end of the valid bytes in buf_
+    bool atEnd_ = false;
+    bool failed_ = false;
+};
+
+} // namespace document

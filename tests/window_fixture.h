@@ -1,0 +1,89 @@
+#pragma once
+// The real window, offscreen, with its prompts and file dialogs answered by a script.
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app/form.h"
+
+// Reads and sets what no control shows.
+class TForm1Probe {
+public:
+    explicit TForm1Probe(TForm1& form) : f(form) {}
+    std::int64_t NextPos() const { return f.NextPos; }
+    std::int64_t LineNo() const { return f.LineNo; }
+    std::int64_t LineStart() const { return f.LineStart; }
+    std::int64_t LineBytes() const { return f.LineBytes; }
+    bool RecordReady() const { return f.RecordReady; }
+    bool SearchHit() const { return f.SearchHit; }
+    bool PositionalSearch() const { return f.PositionalSearch; }
+    std::int32_t SearchPos() const { return f.SearchPos; }
+    std::int32_t SearchLen() const { return f.SearchLen; }
+    const std::string& LastRecord() const { return f.LastRecord; }
+    const std::string& InputPath() const { return f.InputPath; }
+    document::InputStream& Input() { return f.InputStream; }
+    document::OutputStream& Output() { return f.OutputStream; }
+    void SetLine(const std::string& bytes);
+    void WriteRecord() { f.WriteRecord(); }
+
+private:
+    TForm1& f;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A file of these bytes in a fresh temporary folder; returns its path.
+    std::string WriteFile(const std::string& name, const std::string& bytes);
+    std::string PathIn(const std::string& name) const;
+    static std::string ReadFile(const std::string& path);
+
+    // Queue the answer to the next prompt, which must have this text and caption (UTF-8).
+    void ExpectPrompt(const std::string& text, const std::string& caption, int answer = kIdOk);
+    void ExpectOpenChoice(std::optional<std::string> path);
+    void ExpectSaveChoice(std::optional<std::string> path);
+    // Every prompt not queued fails the test; this one may come, with any text.
+    void ExpectConversionError();
+
+    // File > Open of `path`, answered Yes.
+    void Open(const std::string& path);
+    void Click(QPushButton* button);
+    void Trigger(QAction* action);
+
+    // Field No f at `position`, `length` (texts as typed), and the join ranks of No1, No2, ...
+    void SetField(int f, const std::string& position, const std::string& length);
+    void SetRanks(const std::vector<std::string>& ranks);
+    void SetMemo(QPlainTextEdit* memo, const std::string& utf8);
+
+    // What a person sees in a control, as UTF-8.
+    static std::string Shown(const QPlainTextEdit* memo);
+    static std::string Shown(const QLineEdit* edit);
+
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TForm1Probe> probe;
+    std::vector<std::pair<std::string, std::string>> prompts;  // every prompt shown
+
+private:
+    struct Step {
+        enum Kind { Prompt, OpenChoice, SaveChoice, AnyError } kind;
+        std::string text, caption;
+        int answer = kIdOk;
+        std::optional<std::string> path;
+    };
+    Step Next(Step::Kind kind, const std::string& what);
+    std::deque<Step> script_;
+    QTemporaryDir dir_;
+};

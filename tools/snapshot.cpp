@@ -1,0 +1,28 @@
+// Renders the window as it looks at start into a PNG, with no display needed.
+// Usage: kelvad_snapshot OUT.png
+#include <cstdio>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QPixmap>
+
+#include "app/form.h"
+
+int main(int argc, char* argv[])
+{
+    if (argc != 2) {
+        std::fputs("usage: kelvad_snapshot OUT.png\n", stderr);
+        return 2;
+    }
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    TForm1 form;
+    form.show();
+    QApplication::processEvents();
+    if (!form.grab().save(argv[1])) {
+        std::fprintf(stderr, "kelvad_snapshot: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}

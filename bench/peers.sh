@@ -6,8 +6,7 @@
 #   TEXT          5 bytes (letters, digits, a few marks) searched for as the app does
 #   RUNS=n        runs per job; the median counts (default 5)
 #   MEMCHR_COUNT  a prebuilt memchr_count; otherwise one is built with g++ -O2 in the temp dir
-#   NOHIT         a text FILE lacks, for the no-match job; the default (TEXT's first byte + QXJZ)
-#                 cannot occur in a gen_data file, whose filler never holds TEXT's first byte
+#   NOHIT         a text FILE lacks, for the no-match job (default NOHIT, which gen_data keeps out)
 # Prints a markdown table; with --tsv, lines of job<TAB>seconds<TAB>MBps<TAB>peakKiB instead.
 # MB/s counts 10^6 bytes of FILE per second; peak KiB is the largest single process of a job.
 # Jobs run round-robin, so slow drift of the machine spreads over all of them alike.
@@ -25,7 +24,7 @@ fi
 file=$1
 text=$2
 runs=${RUNS:-5}
-nohit=${NOHIT:-${text:0:1}QXJZ}
+nohit=${NOHIT:-NOHIT}
 [[ -r $file ]] || Die "cannot read $file"
 # Both texts are pasted into shell and awk programs.
 for t in "$text" "$nohit"; do
@@ -45,9 +44,11 @@ if [[ -z $counter ]]; then
 fi
 export F=$file OUT=$tmp/out COUNTER=$counter
 
+# One job a line, a trailing backslash continues it (hence read without -r).
 names=()
 declare -A commands
-while read -r name command; do
+# shellcheck disable=SC2162
+while read name command; do
     names+=("$name")
     command=${command//@T@/$text}
     commands[$name]=${command//@N@/$nohit}
@@ -56,9 +57,12 @@ limit           "$COUNTER" "$F"
 nohit_count     LC_ALL=C grep -F -c @N@ "$F"
 last_match      LC_ALL=C grep -F -n @T@ "$F" | tail -1
 positional      LC_ALL=C mawk 'substr($0,9,5)=="@T@"{n=NR} END{print n}' "$F"
-export_pipeline LC_ALL=C grep -F @T@ "$F" | LC_ALL=C mawk '{print substr($0,9,5) substr($0,3,4)}' | uniq > "$OUT"
-export_mawk     LC_ALL=C mawk 'index($0,"@T@"){r=substr($0,9,5) substr($0,3,4); if(r!=p){print r; p=r}}' "$F" > "$OUT"
-export_mawk_all LC_ALL=C mawk '{r=substr($0,9,5) substr($0,3,4); if(r!=p){print r; p=r}}' "$F" > "$OUT"
+export_pipeline LC_ALL=C grep -F @T@ "$F" | LC_ALL=C mawk '{print substr($0,9,5) substr($0,3,4)}' \
+| uniq > "$OUT"
+export_mawk     LC_ALL=C mawk 'index($0,"@T@"){r=substr($0,9,5) substr($0,3,4); \
+if(r!=p){print r; p=r}}' "$F" > "$OUT"
+export_mawk_all LC_ALL=C mawk '{r=substr($0,9,5) substr($0,3,4); if(r!=p){print r; p=r}}' "$F" \
+> "$OUT"
 JOBS
 
 # Runs one job once: appends its seconds and peak KiB, and on the last run notes what it found.
@@ -91,7 +95,9 @@ for (( run = 1; run <= runs; ++run )); do
 done
 [[ $(cat "$tmp/nohit_count.found") == 0 ]] || echo "peers.sh: warning: $nohit occurs in $file" >&2
 
-Median() { sort -n "$1" | mawk '{a[NR] = $1} END {print NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+Median() {
+    sort -n "$1" | mawk '{a[NR] = $1} END {print (a[int((NR + 1) / 2)] + a[int(NR / 2) + 1]) / 2}'
+}
 bytes=$(stat -c %s "$file")
 limitUs=$(Median "$tmp/limit.us")
 if ! $tsv; then
@@ -104,15 +110,15 @@ fi
 for name in "${names[@]}"; do
     us=$(Median "$tmp/$name.us")
     kib=$(sort -n "$tmp/$name.kib" | tail -n 1)
+    read -r seconds mbps ratio < <(mawk -v us="$us" -v lim="$limitUs" -v b="$bytes" \
+        'BEGIN {printf "%.6f %.0f %.2f\n", us / 1e6, b / us, us / lim}')
     if $tsv; then
-        mawk -v n="$name" -v us="$us" -v b="$bytes" -v k="$kib" \
-            'BEGIN {printf "%s\t%.6f\t%.0f\t%d\n", n, us / 1e6, b / us, k}'
+        printf '%s\t%s\t%s\t%s\n' "$name" "$seconds" "$mbps" "$kib"
         continue
     fi
     shown=${commands[$name]//\"\$F\"/F}
     shown=${shown//\"\$OUT\"/out}
     shown=${shown//\"\$COUNTER\"/memchr_count}
-    mawk -v n="$name" -v c="${shown//|/\\|}" -v us="$us" -v lim="$limitUs" -v b="$bytes" \
-        -v k="$kib" -v f="$(cat "$tmp/$name.found")" \
-        'BEGIN {printf "| %s | `%s` | %.0f | %.2f | %d | %s |\n", n, c, b / us, us / lim, k, f}'
+    printf "| %s | \`%s\` | %s | %s | %s | %s |\n" \
+        "$name" "${shown//|/\\|}" "$mbps" "$ratio" "$kib" "$(cat "$tmp/$name.found")"
 done

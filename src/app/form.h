@@ -12,6 +12,7 @@
 
 #include "document/input_stream.h"
 #include "document/output_stream.h"
+#include "search/condition.h"
 
 class QAction;
 class QLabel;
@@ -119,6 +120,7 @@ private:
     void Button4Click();
     void Button5Click();
     bool MatchesSearch(std::string_view line, std::string_view text) const;
+    search::Condition SearchCondition() const;
     bool FindNextMatch(const std::string& text);
     void RestartInput();
 

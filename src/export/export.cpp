@@ -6,6 +6,7 @@
 #include "app/form.h"
 #include "base/bytes.h"
 #include "export/write_count.h"
+#include "search/scan.h"
 
 namespace {
 using exporting::WriteCountKind;
@@ -113,6 +114,9 @@ TForm1::ExportRun TForm1::ExportMatchingLines(const std::string& text,
     // Without a position an empty text matches every line, the final empty read included.
     const bool matchAll = !PositionalSearch && text.empty();
     while (!InputStream.AtEnd() && !InputStream.Failed()) {
+        if (!matchAll)
+            LineNo += search::SkipNonMatching(InputStream, SearchCondition(),
+                                              text);
         ++LineNo;
         InputStream.ReadLine(LineBuffer.data());
         if (!matchAll && !MatchesSearch(CurrentLine(), text))

@@ -3,10 +3,16 @@
 #include "app/form.h"
 #include "base/bytes.h"
 #include "search/condition.h"
+#include "search/scan.h"
+
+search::Condition TForm1::SearchCondition() const
+{
+    return {PositionalSearch, SearchPos, SearchLen};
+}
 
 bool TForm1::MatchesSearch(std::string_view line, std::string_view text) const
 {
-    return search::Matches({PositionalSearch, SearchPos, SearchLen}, line, text);
+    return search::Matches(SearchCondition(), line, text);
 }
 
 bool TForm1::FindNextMatch(const std::string& text)
@@ -14,6 +20,13 @@ bool TForm1::FindNextMatch(const std::string& text)
     for (;;) {
         if (InputStream.AtEnd() || InputStream.Failed())
             return false;
+        // Lines that cannot match are passed over in the reader's buffer; the rest are read
+        // one by one, so the line stopped on and every member end as a plain loop leaves them.
+        if (const std::int64_t skipped = search::SkipNonMatching(
+                InputStream, SearchCondition(), text)) {
+            LineNo += skipped;
+            NextPos = InputStream.Tell();
+        }
         ReadNextLine();
         ++LineNo;
         if (InputStream.AtEnd() && InputStream.Failed())

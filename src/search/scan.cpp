@@ -1,0 +1,177 @@
+#include "search/scan.h"
+
+#include <cstring>
+
+#include <emmintrin.h>
+
+#include "base/bytes.h"
+
+namespace search {
+
+namespace {
+
+// How common a byte is in CP932 fixed-width data: digits, blanks, upper-case letters and the
+// lead bytes of kana and common kanji are everywhere. Higher is more common.
+int Commonness(unsigned char b)
+{
+    if (b == ' ' || b == '0' || b == 0x82 || b == 0x83 || b == 0x81)
+        return 4;
+    if (base::IsDigit(char(b)) || (b >= 0x88 && b <= 0x9F) || (b >= 0x40 && b <= 0x7E))
+        return 2;
+    return 1;
+}
+
+// Two positions of the needle to test first: the rarest bytes, preferring to keep them apart.
+void PickProbes(std::string_view needle, std::size_t& first, std::size_t& second)
+{
+    first = 0;
+    second = needle.size() - 1;
+    int best = Commonness(static_cast<unsigned char>(needle[first])) +
+               Commonness(static_cast<unsigned char>(needle[second]));
+    for (std::size_t i = 0; i < needle.size(); ++i)
+        for (std::size_t j = i + 1; j < needle.size(); ++j) {
+            const int score = Commonness(static_cast<unsigned char>(needle[i])) +
+                              Commonness(static_cast<unsigned char>(needle[j]));
+            if (score < best) {
+                best = score;
+                first = i;
+                second = j;
+            }
+        }
+}
+
+} // namespace
+
+std::size_t FindBytes(std::string_view haystack, std::string_view needle)
+{
+    const std::size_t m = needle.size();
+    const std::size_t n = haystack.size();
+    if (m == 0 || m > n)
+        return std::string_view::npos;
+    const char* h = haystack.data();
+    if (m == 1) {
+        const void* hit = std::memchr(h, needle[0], n);
+        return hit ? std::size_t(static_cast<const char*>(hit) - h) : std::string_view::npos;
+    }
+    std::size_t i1, i2;
+    PickProbes(needle, i1, i2);
+    // Compare two bytes of the needle at sixteen candidate starts at once, then check the
+    // candidates whose two bytes both agree.
+    const __m128i b1 = _mm_set1_epi8(needle[i1]);
+    const __m128i b2 = _mm_set1_epi8(needle[i2]);
+    const std::size_t last = n - m;  // last possible start
+    std::size_t start = 0;
+    for (; start + 16 <= last + 1; start += 16) {
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + start + i1));
+        const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + start + i2));
+        unsigned mask = unsigned(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x1, b1), _mm_cmpeq_epi8(x2, b2))));
+        while (mask) {
+            const std::size_t at = start + std::size_t(__builtin_ctz(mask));
+            if (std::memcmp(h + at, needle.data(), m) == 0)
+                return at;
+            mask &= mask - 1;
+        }
+    }
+    for (; start <= last; ++start)
+        if (h[start + i1] == needle[i1] && std::memcmp(h + start, needle.data(), m) == 0)
+            return start;
+    return std::string_view::npos;
+}
+
+std::int64_t CountLineEnds(std::string_view bytes)
+{
+    const char* p = bytes.data();
+    const std::size_t n = bytes.size();
+    const __m128i lf = _mm_set1_epi8('\n');
+    std::int64_t count = 0;
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        count += __builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf))));
+    }
+    for (; i < n; ++i)
+        count += p[i] == '\n';
+    return count;
+}
+
+std::string_view LineText(std::string_view raw)
+{
+    if (!raw.empty() && raw.back() == '\r')
+        raw.remove_suffix(1);
+    if (raw.size() > document::kLineLimit)
+        raw = raw.substr(0, document::kLineLimit);
+    if (const void* nul = std::memchr(raw.data(), '\0', raw.size()))
+        raw = raw.substr(0, std::size_t(static_cast<const char*>(nul) - raw.data()));
+    return raw;
+}
+
+namespace {
+
+// Lines skipped by one pass over the buffered bytes; `stop` tells whether the scan must end
+// here (a line that might match, or a line the buffer does not hold whole).
+struct Pass {
+    std::size_t consumed = 0;
+    std::int64_t lines = 0;
+    bool stop = false;
+};
+
+Pass PassAnywhere(std::string_view data, std::string_view text)
+{
+    Pass pass;
+    const std::size_t hit = FindBytes(data, text);
+    // Everything up to the line holding the first occurrence (or the whole buffer) goes.
+    const std::size_t limit = hit == std::string_view::npos ? data.size() : hit;
+    const void* lastLf = memrchr(data.data(), '\n', limit);
+    if (lastLf) {
+        pass.consumed = std::size_t(static_cast<const char*>(lastLf) - data.data()) + 1;
+        pass.lines = CountLineEnds(data.substr(0, pass.consumed));
+    }
+    pass.stop = hit != std::string_view::npos || pass.consumed == 0;
+    return pass;
+}
+
+Pass PassPositional(std::string_view data, const Condition& condition, std::string_view text)
+{
+    Pass pass;
+    for (;;) {
+        const std::string_view rest = data.substr(pass.consumed);
+        const void* lf = std::memchr(rest.data(), '\n', rest.size());
+        if (!lf) {
+            pass.stop = pass.consumed == 0;
+            return pass;
+        }
+        const std::size_t length = std::size_t(static_cast<const char*>(lf) - rest.data());
+        if (Matches(condition, LineText(rest.substr(0, length)), text)) {
+            pass.stop = true;
+            return pass;
+        }
+        pass.consumed += length + 1;
+        ++pass.lines;
+    }
+}
+
+} // namespace
+
+std::int64_t SkipNonMatching(document::InputStream& input, const Condition& condition,
+                             std::string_view text)
+{
+    std::int64_t skipped = 0;
+    for (;;) {
+        const std::string_view data = input.Buffered();
+        if (data.empty()) {
+            // The end of the file is for the next line read to meet, as it would have.
+            if (!input.Failed())
+                input.Clear();
+            return skipped;
+        }
+        const Pass pass = condition.positional ? PassPositional(data, condition, text)
+                                               : PassAnywhere(data, text);
+        input.Skip(pass.consumed);
+        skipped += pass.lines;
+        if (pass.stop || pass.consumed < data.size())
+            return skipped;
+    }
+}
+
+} // namespace search

@@ -1,0 +1,31 @@
+#pragma once
+// Fast skipping over lines that cannot satisfy the search condition. The scans look at the
+// reader's buffer directly, so a line that cannot match costs no copy; every line that might
+// match, and every line the buffer does not hold whole, is left to the ordinary line read.
+#include <cstdint>
+#include <string_view>
+
+#include "document/input_stream.h"
+#include "search/condition.h"
+
+namespace search {
+
+// The offset of the first occurrence of `needle` in `haystack`, or npos.
+// An empty needle is found nowhere.
+std::size_t FindBytes(std::string_view haystack, std::string_view needle);
+
+// Number of LF bytes in `bytes`.
+std::int64_t CountLineEnds(std::string_view bytes);
+
+// The text of a complete line as the reader keeps it, from its bytes before the LF: without a
+// CR right before the LF, at most kLineLimit bytes, and up to its first NUL.
+std::string_view LineText(std::string_view raw);
+
+// Skips, from the reader's position, the complete lines (ended by LF) that cannot satisfy
+// `condition` for `text`, and stops at the first line that might, or that the buffer does not
+// hold whole. Returns the number of lines skipped. The stream is left neither at end nor
+// failed, unless a read error failed it; the lines left are read as usual.
+std::int64_t SkipNonMatching(document::InputStream& input, const Condition& condition,
+                             std::string_view text);
+
+} // namespace search

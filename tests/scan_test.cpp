@@ -1,0 +1,197 @@
+// The fast scans must leave exactly what reading every line would: the same lines stopped on,
+// the same offsets and line numbers, the same text.
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "document/input_stream.h"
+#include "search/condition.h"
+#include "search/scan.h"
+
+namespace {
+
+using document::InputStream;
+
+struct Stop {
+    bool found;
+    std::int64_t lineNo, lineStart, nextPos, lineBytes;
+    std::string text;
+    bool operator==(const Stop&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Stop& s)
+{
+    return out << (s.found ? "hit" : "end") << " line " << s.lineNo << " start " << s.lineStart
+               << " next " << s.nextPos << " bytes " << s.lineBytes << " text[" << s.text.size()
+               << "]";
+}
+
+// The search loop of SEARCH and SNext, with or without the skip, run until it finds nothing.
+std::vector<Stop> SearchAll(const std::string& path, std::size_t bufferSize,
+                            const search::Condition& condition, const std::string& text,
+                            bool fast)
+{
+    InputStream input(bufferSize);
+    input.Open(path);
+    char line[document::kLineBufferSize];
+    std::int64_t nextPos = 0, lineNo = 0, lineStart = 0, lineBytes = 0;
+    std::vector<Stop> stops;
+    for (;;) {
+        bool found = false;
+        for (;;) {
+            if (input.AtEnd() || input.Failed())
+                break;
+            if (fast) {
+                if (const std::int64_t skipped = search::SkipNonMatching(input, condition, text)) {
+                    lineNo += skipped;
+                    nextPos = input.Tell();
+                }
+            }
+            lineStart = nextPos;
+            input.ReadLine(line);
+            nextPos = input.Tell();
+            lineBytes = nextPos - lineStart;
+            ++lineNo;
+            if (input.AtEnd() && input.Failed())
+                break;
+            if (search::Matches(condition, line, text)) {
+                found = true;
+                break;
+            }
+        }
+        stops.push_back({found, lineNo, lineStart, nextPos, lineBytes, line});
+        if (!found)
+            return stops;
+    }
+}
+
+// The export's loop: every matching line's number and text, and where the run ended.
+std::vector<Stop> ExportAll(const std::string& path, std::size_t bufferSize,
+                            const search::Condition& condition, const std::string& text,
+                            bool fast)
+{
+    InputStream input(bufferSize);
+    input.Open(path);
+    char line[document::kLineBufferSize];
+    std::int64_t lineNo = 0;
+    std::vector<Stop> hits;
+    while (!input.AtEnd() && !input.Failed()) {
+        if (fast)
+            lineNo += search::SkipNonMatching(input, condition, text);
+        ++lineNo;
+        input.ReadLine(line);
+        if (search::Matches(condition, line, text))
+            hits.push_back({true, lineNo, 0, 0, 0, line});
+    }
+    hits.push_back({false, lineNo, 0, 0, 0, line});
+    return hits;
+}
+
+std::string RandomFile(std::mt19937& rng)
+{
+    static const char alphabet[] = {'A', 'B', 'A', 'B', 'x', '\r', '\0', '\n', '\n', '\n'};
+    std::string bytes;
+    const int lines = std::uniform_int_distribution<int>(0, 40)(rng);
+    for (int i = 0; i < lines; ++i) {
+        int length = std::uniform_int_distribution<int>(0, 12)(rng);
+        const int kind = std::uniform_int_distribution<int>(0, 30)(rng);
+        if (kind == 0)
+            length = std::uniform_int_distribution<int>(2540, 2560)(rng);
+        if (kind == 1)
+            length = 3000;
+        for (int j = 0; j < length; ++j)
+            bytes.push_back(alphabet[std::uniform_int_distribution<int>(0, 6)(rng)]);
+        if (kind >= 2 && kind <= 4)
+            bytes += "\r";
+        bytes += '\n';
+    }
+    // Sometimes a last line without LF.
+    if (std::uniform_int_distribution<int>(0, 2)(rng) == 0)
+        bytes.append(std::uniform_int_distribution<std::size_t>(1, 5)(rng), 'A');
+    // Stray LF bytes make lines of every shape, long ones included.
+    for (char& c : bytes)
+        if (c == 'x' && std::uniform_int_distribution<int>(0, 3)(rng) == 0)
+            c = '\n';
+    return bytes;
+}
+
+class ScanTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/kelvad-scan-XXXXXX";
+        const int fd = mkstemp(name);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        path_ = name;
+    }
+    void TearDown() override { std::remove(path_.c_str()); }
+
+    void Write(const std::string& bytes)
+    {
+        FILE* f = std::fopen(path_.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+
+    std::string path_;
+};
+
+TEST_F(ScanTest, SearchAndExportStopWhereEveryLineReadWould)
+{
+    std::mt19937 rng(20261222);
+    const std::vector<std::string> texts = {"A", "AB", "BA", "ABA", "A\r", "AAAAB", "", "x"};
+    const std::size_t bufferSizes[] = {1, 2, 3, 5, 16, 17, 64, 4096, std::size_t{1} << 20};
+    for (int round = 0; round < 400; ++round) {
+        const std::string file = RandomFile(rng);
+        Write(file);
+        const std::string text = texts[std::size_t(round) % texts.size()];
+        search::Condition condition;
+        condition.positional = round % 3 == 0;
+        condition.position = std::uniform_int_distribution<std::int32_t>(-1, 6)(rng);
+        condition.length = std::uniform_int_distribution<std::int32_t>(-1, 5)(rng);
+        const std::size_t bufferSize = bufferSizes[std::size_t(round) % std::size(bufferSizes)];
+        SCOPED_TRACE(testing::Message() << "round " << round << " buffer " << bufferSize
+                                        << " text '" << text << "' positional "
+                                        << condition.positional << " at " << condition.position
+                                        << "," << condition.length);
+        ASSERT_EQ(SearchAll(path_, bufferSize, condition, text, false),
+                  SearchAll(path_, bufferSize, condition, text, true));
+        ASSERT_EQ(ExportAll(path_, bufferSize, condition, text, false),
+                  ExportAll(path_, bufferSize, condition, text, true));
+    }
+}
+
+TEST(FindBytesTest, AgreesWithStringFind)
+{
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string haystack(std::uniform_int_distribution<std::size_t>(0, 80)(rng), 'a');
+        for (char& c : haystack)
+            c = "ab\x82\xA0"[std::uniform_int_distribution<int>(0, 3)(rng)];
+        std::string needle(std::uniform_int_distribution<std::size_t>(0, 5)(rng), 'a');
+        for (char& c : needle)
+            c = "ab\x82\xA0"[std::uniform_int_distribution<int>(0, 3)(rng)];
+        const std::size_t expected = needle.empty() ? std::string::npos : haystack.find(needle);
+        ASSERT_EQ(search::FindBytes(haystack, needle), expected)
+            << "haystack " << haystack.size() << " needle " << needle.size();
+    }
+}
+
+TEST(CountLineEndsTest, CountsEveryLf)
+{
+    std::string bytes(1000, 'x');
+    for (std::size_t i = 0; i < bytes.size(); i += 7)
+        bytes[i] = '\n';
+    for (std::size_t start : {0, 1, 15, 16, 17})
+        for (std::size_t length : {0, 1, 15, 16, 17, 500, 983})
+            EXPECT_EQ(search::CountLineEnds(std::string_view(bytes).substr(start, length)),
+                      std::count(bytes.begin() + long(start),
+                                 bytes.begin() + long(start + length), '\n'));
+}
+
+} // namespace

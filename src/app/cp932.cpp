@@ -124,7 +124,10 @@ std::string Encode(const QString& text)
             }
         if (mapped)
             continue;
-        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        // A lone surrogate is one unencodable unit; it must not swallow the next character.
+        const bool pair =
+            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const qsizetype n = pair ? 2 : 1;
         const QByteArray bytes = encoder.encode(QStringView(text).mid(i, n));
         i += n - 1;
         // Qt substitutes 0xFC 0xFC for what it cannot map; keep it, as no CP932 text has it.

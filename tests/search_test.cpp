@@ -1,1 +1,327 @@
-#include <gtest/gtest.h>
+// SEARCH and SNext through the real window.
+#include <set>
+
+#include <QApplication>
+
+#include "window_fixture.h"
+
+namespace {
+
+constexpr const char* kIgnored = "検索文字の位置長さは無視されます。";
+constexpr const char* kNotReady = "読み込み準備が出来ていません";
+constexpr const char* kNoMatch = "該当データはありません";
+constexpr const char* kLast = "最後のデータに到達しました。";
+constexpr const char* kNoHit = "検索データがありません。";
+
+std::string Join(const std::vector<std::string>& lines)
+{
+    std::string bytes;
+    for (const std::string& line : lines)
+        bytes += line + "\n";
+    return bytes;
+}
+
+// Ten lines "Lnn --", those in `hits` being "Lnn AB".
+std::string TenLines(const std::set<int>& hits)
+{
+    std::string bytes;
+    for (int n = 1; n <= 10; ++n)
+        bytes += (n < 10 ? "L0" : "L") + std::to_string(n) + (hits.count(n) ? " AB\n" : " --\n");
+    return bytes;
+}
+
+class SearchTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        SetField(1, "1", "10");  // every line shown lists a field, without a prompt
+    }
+
+    void Search(const std::string& text)
+    {
+        form->SeeEdit->setText(QString::fromStdString(text));
+        Click(form->Button4);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "busy cursor left on";
+    }
+    void SearchAnywhere(const std::string& text)
+    {
+        ExpectPrompt(kIgnored, "検索文字", kIdYes);
+        Search(text);
+    }
+    void SNext()
+    {
+        Click(form->Button5);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "busy cursor left on";
+    }
+    void Next() { Click(form->Button1); }
+    void SetSlice(const std::string& position, const std::string& length)
+    {
+        SetMemo(form->Memo9, position);
+        SetMemo(form->Memo11, length);
+    }
+    std::string LineNoShown() const { return Shown(form->Memo6); }
+    std::string LineShown() const { return Shown(form->Memo1); }
+};
+
+TEST_F(SearchTest, BeforeAnyFileTheStreamCheckComesBeforeTheTextCheck)
+{
+    ExpectPrompt(kNotReady, "読み込みエラー");
+    Search("");
+    ExpectPrompt(kNoHit, "検索ＮＧ");
+    SNext();
+    EXPECT_EQ(prompts.size(), 2u);
+}
+
+TEST_F(SearchTest, EmptyTextIsRefusedAndTheReaderIsRewound)
+{
+    Open(WriteFile("in.txt", TenLines({4})));
+    Next();
+    Next();
+    ExpectPrompt("検索文字を入力して下さい", "検索文字");
+    Search("");
+    EXPECT_EQ(LineNoShown(), "3");
+    Next();
+    EXPECT_EQ(LineNoShown(), "1");
+    EXPECT_EQ(LineShown(), "L01 --");
+}
+
+TEST_F(SearchTest, EmptyPositionTextsAskFirst)
+{
+    Open(WriteFile("in.txt", TenLines({4})));
+    Next();
+    Next();
+    ExpectPrompt(kIgnored, "検索文字", kIdNo);
+    Search("AB");
+    EXPECT_EQ(LineNoShown(), "3") << "No must leave without searching";
+    EXPECT_FALSE(probe->SearchHit());
+
+    SearchAnywhere("AB");
+    EXPECT_EQ(LineNoShown(), "4");
+    EXPECT_EQ(LineShown(), "L04 AB");
+    EXPECT_FALSE(probe->PositionalSearch());
+}
+
+TEST_F(SearchTest, PositionalAndAnywhereHits)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::string text;  // as typed (UTF-8)
+        std::string position, length;  // both empty: anywhere
+        int found;  // line number, 0 for none
+    } cases[] = {
+        {"slice at 3", {"ABxxxx", "xxAByy"}, "AB", "3", "2", 2},
+        {"same lines anywhere", {"ABxxxx", "xxAByy"}, "AB", "", "", 1},
+        {"slice cut by the line's end", {"xxxxABxx", "xxxxAB"}, "AB", "5", "4", 2},
+        {"length 0 matches nothing", {"AB", "xxAB"}, "AB", "1", "0", 0},
+        {"case differs", {"ABC", "abc"}, "abc", "", "", 2},
+        // タ is 83 5E; '^' is 5E
+        {"starts on a trail byte", {"xx", "\x83\x5e"}, "^", "", "", 2},
+        // データ: 83 66 81 5B 83 5E
+        {"double-byte text", {"\x83\x66\x81\x5b", "x\x83\x66\x81\x5b\x83\x5e"}, "データ", "",
+         "", 2},
+        {"no line holds it", {"abc", "def"}, "x", "", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(WriteFile("in.txt", Join(c.lines) + "last\n"));
+        Next();
+        Next();  // line 3 shown
+        SetSlice(c.position, c.length);
+        if (c.position.empty())
+            ExpectPrompt(kIgnored, "検索文字", kIdYes);
+        if (c.found == 0)
+            ExpectPrompt(kNoMatch, "データ無し");
+        Search(c.text);
+        EXPECT_EQ(probe->SearchHit(), c.found != 0);
+        if (c.found != 0) {
+            EXPECT_EQ(LineNoShown(), std::to_string(c.found));
+        } else {
+            EXPECT_EQ(LineNoShown(), "3") << "the line shown before stays";
+            Next();
+            EXPECT_EQ(LineNoShown(), "1") << "not rewound";
+        }
+    }
+}
+
+TEST_F(SearchTest, DigitCheckOfPositionAndLength)
+{
+    enum Outcome { Asks, ConversionError, Takes };
+    struct Case {
+        std::string position, length;  // as typed; "\n" is a line break (CR LF in the text)
+        Outcome outcome;
+        std::int32_t searchPos = 0;
+        int found = 0;  // for Takes: the line found, 0 for none
+    } cases[] = {
+        {"12\n", "2", Asks},             // four bytes with CR LF, not all digits
+        {"1a", "2", Asks},
+        {"1", " 2", Asks},
+        {"+1", "2", Asks},
+        {"3", "-1", Asks},
+        {"123\n", "2", ConversionError},  // five bytes: not checked
+        {"1", "5\n", ConversionError},    // three bytes: not checked
+        {"abcde", "2", ConversionError},
+        {"00012", "2", Takes, 12, 2},
+        {"0012", "02", Takes, 12, 2},
+        {"-0001", "2", Takes, -1, 0},  // below 1: an empty slice, nothing read outside
+    };
+    const std::string path = WriteFile("in.txt", "xxAB\nxxxxxxxxxxxAB\nlast\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE("position \"" + c.position + "\" length \"" + c.length + "\"");
+        Open(path);
+        Next();
+        Next();  // line 3 shown
+        SetSlice(c.position, c.length);
+        switch (c.outcome) {
+        case Asks:
+            ExpectPrompt(kIgnored, "検索文字", kIdNo);
+            break;
+        case ConversionError:
+            ExpectConversionError();
+            break;
+        case Takes:
+            if (c.found == 0)
+                ExpectPrompt(kNoMatch, "データ無し");
+            break;
+        }
+        const std::size_t before = prompts.size();
+        Search("AB");
+        EXPECT_EQ(prompts.size(), before + (c.outcome == Takes && c.found != 0 ? 0 : 1));
+        EXPECT_EQ(probe->PositionalSearch(), c.outcome != Asks);
+        if (c.outcome == Takes) {
+            EXPECT_EQ(probe->SearchPos(), c.searchPos);
+            EXPECT_EQ(probe->SearchLen(), 2);
+        }
+        const bool moved = c.outcome == Takes && c.found != 0;
+        EXPECT_EQ(LineNoShown(), moved ? std::to_string(c.found) : "3");
+    }
+}
+
+TEST_F(SearchTest, SearchThenSNextToTheEnd)
+{
+    Open(WriteFile("in.txt", TenLines({4, 9})));
+    for (int i = 0; i < 5; ++i)
+        Next();  // SEARCH starts from line 1 whatever line is shown
+    SetSlice("5", "2");
+    Search("AB");
+    EXPECT_EQ(LineNoShown(), "4");
+    EXPECT_EQ(LineShown(), "L04 AB");
+    EXPECT_EQ(Shown(form->Memo7), "6");
+    EXPECT_EQ(Shown(form->Memo2), "L04 AB");
+    SNext();
+    EXPECT_EQ(LineNoShown(), "9");
+    EXPECT_EQ(LineShown(), "L09 AB");
+    ExpectPrompt(kLast, "データ最終");
+    SNext();
+    EXPECT_EQ(LineNoShown(), "9") << "the line found last stays on screen";
+    ExpectPrompt(kNoHit, "検索ＮＧ");
+    SNext();
+    Next();
+    EXPECT_EQ(LineNoShown(), "1");
+    EXPECT_EQ(LineShown(), "L01 --");
+}
+
+TEST_F(SearchTest, MatchOnlyInALastLineWithoutLf)
+{
+    Open(WriteFile("in.txt", "a\nb\nxxAB"));
+    SearchAnywhere("AB");
+    EXPECT_EQ(LineNoShown(), "3");
+    EXPECT_EQ(LineShown(), "xxAB");
+    ExpectPrompt(kLast, "データ最終");
+    SNext();
+    SearchAnywhere("AB");
+    EXPECT_EQ(LineNoShown(), "3");
+    EXPECT_TRUE(probe->SearchHit());
+}
+
+TEST_F(SearchTest, SNextGoesOnFromWhereNextLeftTheReader)
+{
+    Open(WriteFile("in.txt", TenLines({4, 6, 7})));
+    SearchAnywhere("AB");
+    EXPECT_EQ(LineNoShown(), "4");
+    Next();
+    Next();
+    EXPECT_EQ(LineShown(), "L06 AB");
+    SNext();
+    EXPECT_EQ(LineNoShown(), "7");
+}
+
+TEST_F(SearchTest, SNextTakesTheNewTextWithTheLastSearchsSlice)
+{
+    Open(WriteFile("in.txt", Join({"xxAByy", "CDxxxx", "xxCDyy"})));
+    SetSlice("3", "2");
+    Search("AB");
+    EXPECT_EQ(LineNoShown(), "1");
+    form->SeeEdit->setText("CD");
+    SetSlice("", "");  // counts only from the next SEARCH: no question, slice kept
+    SNext();
+    EXPECT_EQ(LineNoShown(), "3");
+}
+
+TEST_F(SearchTest, WorksAfterNextSteppedPastTheEnd)
+{
+    Open(WriteFile("in.txt", "a\nxxAB\n"));
+    Next();
+    Next();
+    Next();
+    EXPECT_EQ(LineNoShown(), "4");
+    SearchAnywhere("AB");
+    EXPECT_EQ(LineNoShown(), "2");
+    EXPECT_EQ(LineShown(), "xxAB");
+}
+
+// The rewind after a fruitless scan stays in the file being read, whatever File > Open was
+// last answered.
+TEST_F(SearchTest, RewindKeepsTheOpenFileAfterADeclinedOpen)
+{
+    const std::string a = WriteFile("a.txt", "a1\nxxAB");  // no final LF
+    const std::string b = WriteFile("b.txt", "xxAB\nb2\n");
+    for (bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "answered No");
+        Open(a);
+        SearchAnywhere("AB");
+        EXPECT_EQ(LineNoShown(), "2");
+        ExpectOpenChoice(cancelled ? std::nullopt : std::optional<std::string>(b));
+        if (!cancelled)
+            ExpectPrompt("選択したfileを読込みます", "FILE選択", kIdNo);
+        Trigger(form->Open1);
+        ExpectPrompt(kLast, "データ最終");
+        SNext();
+        Next();
+        EXPECT_EQ(LineShown(), "a1");
+        EXPECT_EQ(LineNoShown(), "1");
+        SearchAnywhere("AB");
+        EXPECT_EQ(LineShown(), "xxAB");
+        EXPECT_EQ(LineNoShown(), "2");
+    }
+}
+
+TEST_F(SearchTest, LinesAfterAnOverlongLineAreFound)
+{
+    // The text lies past the 2549 bytes that line 2 keeps.
+    const std::string longLine = std::string(2590, 'x') + "AB";
+    Open(WriteFile("in.txt", Join({"a", longLine, "xxAB", "yyAB"})));
+    SearchAnywhere("AB");
+    EXPECT_EQ(LineNoShown(), "3");
+    EXPECT_EQ(LineShown(), "xxAB");
+    SNext();
+    EXPECT_EQ(LineNoShown(), "4");
+    ExpectPrompt(kLast, "データ最終");
+    SNext();
+}
+
+TEST_F(SearchTest, ConversionErrorShowingTheHitLeavesNoHit)
+{
+    Open(WriteFile("in.txt", TenLines({4})));
+    form->JoinEdits[0]->setText("x");
+    ExpectPrompt(kIgnored, "検索文字", kIdYes);
+    ExpectConversionError();
+    Search("AB");
+    EXPECT_EQ(LineNoShown(), "4");
+    EXPECT_FALSE(probe->SearchHit());
+    ExpectPrompt(kNoHit, "検索ＮＧ");
+    SNext();
+}
+
+} // namespace

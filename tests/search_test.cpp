@@ -1,4 +1,5 @@
 // SEARCH and SNext through the real window.
+#include <cstdio>
 #include <set>
 
 #include <QApplication>
@@ -122,6 +123,8 @@ TEST_F(SearchTest, PositionalAndAnywhereHits)
         {"double-byte text", {"\x83\x66\x81\x5b", "x\x83\x66\x81\x5b\x83\x5e"}, "データ", "",
          "", 2},
         {"no line holds it", {"abc", "def"}, "x", "", "", 0},
+        {"a NUL ends the line's text", {std::string("ab\0AB", 5), "xxAB"}, "AB", "", "", 2},
+        {"CR of CR LF is not in the slice", {"xxxxABxx\r", "xxxxAB\r"}, "AB", "5", "4", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,6 +312,50 @@ TEST_F(SearchTest, LinesAfterAnOverlongLineAreFound)
     EXPECT_EQ(LineNoShown(), "4");
     ExpectPrompt(kLast, "データ最終");
     SNext();
+}
+
+// Lines straddle the reader's buffer boundaries; numbers, lengths and BACK must come out as a
+// plain line-by-line read gives them.
+TEST_F(SearchTest, LineNumbersAndOffsetsThroughAFileOfManyBuffers)
+{
+    constexpr int kLines = 300000;
+    const std::set<int> hits = {116509, 233017, kLines};  // the first straddles 1 MiB
+    std::string bytes;
+    bytes.reserve(std::size_t(kLines) * 9);
+    char line[16];
+    for (int n = 1; n <= kLines; ++n) {
+        std::snprintf(line, sizeof line, "%06d%s\n", n, hits.count(n) ? "AB" : "--");
+        bytes += line;
+    }
+    const std::string path = WriteFile("big.txt", bytes);
+    for (bool positional : {false, true}) {
+        SCOPED_TRACE(positional ? "positional" : "anywhere");
+        Open(path);
+        if (positional) {
+            SetSlice("7", "2");
+            Search("AB");
+        } else {
+            SetSlice("", "");
+            SearchAnywhere("AB");
+        }
+        auto text = [](int n, const char* tail) {
+            char padded[16];
+            std::snprintf(padded, sizeof padded, "%06d%s", n, tail);
+            return std::string(padded);
+        };
+        EXPECT_EQ(LineNoShown(), "116509");
+        Click(form->Button3);  // BACK relies on the hit's start and size
+        EXPECT_EQ(LineNoShown(), "116508");
+        EXPECT_EQ(LineShown(), text(116508, "--"));
+        for (int hit : hits) {
+            SNext();
+            EXPECT_EQ(LineNoShown(), std::to_string(hit));
+            EXPECT_EQ(LineShown(), text(hit, "AB"));
+            EXPECT_EQ(Shown(form->Memo7), "8");
+        }
+        ExpectPrompt(kLast, "データ最終");
+        SNext();
+    }
 }
 
 TEST_F(SearchTest, ConversionErrorShowingTheHitLeavesNoHit)

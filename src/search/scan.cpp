@@ -1,5 +1,6 @@
 #include "search/scan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <emmintrin.h>
@@ -86,24 +87,42 @@ std::int64_t CountLineEnds(std::string_view bytes)
     const __m128i lf = _mm_set1_epi8('\n');
     std::int64_t count = 0;
     std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        count += __builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf))));
+    // Byte-wise counters (each compare adds 0 or 1 by subtracting -1 or 0), summed before
+    // any of them can pass 255.
+    while (i + 16 <= n) {
+        __m128i counters = _mm_setzero_si128();
+        const std::size_t blocks = std::min<std::size_t>((n - i) / 16, 255);
+        for (std::size_t b = 0; b < blocks; ++b, i += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(x, lf));
+        }
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        count += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
     }
     for (; i < n; ++i)
         count += p[i] == '\n';
     return count;
 }
 
-std::string_view LineText(std::string_view raw)
+std::string_view PositionalSlice(std::string_view raw, std::int32_t position, std::int32_t length)
 {
-    if (!raw.empty() && raw.back() == '\r')
-        raw.remove_suffix(1);
-    if (raw.size() > document::kLineLimit)
-        raw = raw.substr(0, document::kLineLimit);
-    if (const void* nul = std::memchr(raw.data(), '\0', raw.size()))
-        raw = raw.substr(0, std::size_t(static_cast<const char*>(nul) - raw.data()));
-    return raw;
+    std::size_t textLength = raw.size();
+    if (textLength > 0 && raw[textLength - 1] == '\r')
+        --textLength;
+    textLength = std::min(textLength, document::kLineLimit);
+    if (position < 1 || length < 1 || std::size_t(position) > textLength)
+        return {};
+    const std::size_t start = std::size_t(position) - 1;
+    std::size_t end = std::min(start + std::size_t(length), textLength);
+    // Only a NUL before the slice's end can shorten it. Slices sit near the line's start, where
+    // a plain loop beats a library call.
+    const std::size_t nul = std::size_t(std::find(raw.data(), raw.data() + end, '\0') - raw.data());
+    if (nul < end) {
+        end = nul;
+        if (end <= start)
+            return {};
+    }
+    return raw.substr(start, end - start);
 }
 
 namespace {
@@ -142,7 +161,11 @@ Pass PassPositional(std::string_view data, const Condition& condition, std::stri
             return pass;
         }
         const std::size_t length = std::size_t(static_cast<const char*>(lf) - rest.data());
-        if (Matches(condition, LineText(rest.substr(0, length)), text)) {
+        const std::string_view slice =
+            PositionalSlice(rest.substr(0, length), condition.position, condition.length);
+        // The first byte settles most lines without a call to compare.
+        if (slice.size() == text.size() &&
+            (text.empty() || (slice[0] == text[0] && slice == text))) {
             pass.stop = true;
             return pass;
         }

@@ -17,9 +17,10 @@ std::size_t FindBytes(std::string_view haystack, std::string_view needle);
 // Number of LF bytes in `bytes`.
 std::int64_t CountLineEnds(std::string_view bytes);
 
-// The text of a complete line as the reader keeps it, from its bytes before the LF: without a
-// CR right before the LF, at most kLineLimit bytes, and up to its first NUL.
-std::string_view LineText(std::string_view raw);
+// The slice that a positional search compares, taken from a complete line's bytes before its
+// LF: as Substring gives it from the line's text (no CR before the LF, at most kLineLimit
+// bytes, up to the first NUL), reading only the bytes up to the slice's end.
+std::string_view PositionalSlice(std::string_view raw, std::int32_t position, std::int32_t length);
 
 // Skips, from the reader's position, the complete lines (ended by LF) that cannot satisfy
 // `condition` for `text`, and stops at the first line that might, or that the buffer does not

@@ -1,1 +1,439 @@
-#include <gtest/gtest.h>
+// File > Save through the real window: the bytes of the files it writes, its prompts and the
+// state it leaves.
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include <QApplication>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "window_fixture.h"
+
+namespace {
+
+constexpr const char* kAll = "すべてのデータを書き出します";
+constexpr const char* kOverwrite = "同じFile名が有ります、上書きしますか？";
+constexpr const char* kConfirm = "選択したfileで書き出します";
+constexpr const char* kDone = "File出力完了。";
+constexpr const char* kBadCount = "正しい書き込み数をいれてください。";
+
+// Records are field No2 (5, 2) then field No1 (1, 3): "L02 AB" gives "ABL02".
+// "AB" is anywhere in lines 2, 4, 5, 6, 7 and 9, at position 5 in all of them but line 6.
+const std::string kTen = "L01 a\nL02 AB\nL03 b\nL04 AB\nL05 AB\nAB6 c\nL07 AB\nL08 d\n"
+                         "L09 AB\nL10 e\n";
+
+// Descriptors of this process that lead to the file at `path`.
+int OpenDescriptorsTo(const std::string& path)
+{
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0)
+        return 0;
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        struct stat held {};
+        if (::stat(entry.path().c_str(), &held) == 0 && held.st_dev == file.st_dev &&
+            held.st_ino == file.st_ino)
+            ++count;
+    }
+    return count;
+}
+
+class ExportTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        SetField(1, "1", "3");
+        SetField(2, "5", "2");
+        SetRanks({"2", "1"});
+    }
+
+    void SetCount(const std::string& count) { SetMemo(form->Memo8, count); }
+
+    // The prompts of a run that goes through to its end, with the path new.
+    void ExpectRun(const std::string& count, const std::string& out)
+    {
+        if (count == "+")
+            ExpectPrompt(kAll, "書き出し確認", kIdYes);
+        ExpectSaveChoice(out);
+        ExpectPrompt(kConfirm, "FILE選択", kIdYes);
+    }
+    void Save()
+    {
+        Trigger(form->Save1);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "busy cursor left on";
+    }
+    void Export(const std::string& count, const std::string& text, const std::string& out)
+    {
+        SetCount(count);
+        form->SeeEdit->setText(QString::fromStdString(text));
+        ExpectRun(count, out);
+        ExpectPrompt(kDone, "書き出し");
+        Save();
+    }
+    void Next() { Click(form->Button1); }
+    std::string LineNoShown() const { return Shown(form->Memo6); }
+};
+
+struct RunCase {
+    const char* name;
+    std::string input;
+    std::string count;
+    std::string text;  // the search text of the export (UTF-8)
+    // A SEARCH with this text and slice runs first (it must find a line); empty: none runs.
+    std::string searchText, position, length;
+    std::string output;
+    const char* first;  // Memo3; nullptr: not checked
+    const char* lastRead;
+    const char* handed;
+};
+
+class ExportRun : public ExportTest, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(ExportRun, WritesTheseBytes)
+{
+    const RunCase& c = GetParam();
+    Open(WriteFile("in.txt", c.input));
+    if (!c.searchText.empty()) {
+        SetMemo(form->Memo9, c.position);
+        SetMemo(form->Memo11, c.length);
+        form->SeeEdit->setText(QString::fromStdString(c.searchText));
+        Click(form->Button4);
+        ASSERT_TRUE(probe->SearchHit());
+    }
+    const std::string out = PathIn("out.txt");
+    Export(c.count, c.text, out);
+    // Read while the window still holds the file open.
+    EXPECT_EQ(ReadFile(out), c.output);
+    if (c.first) {
+        EXPECT_EQ(Shown(form->Memo3), c.first);
+    }
+    EXPECT_EQ(Shown(form->Memo4), c.lastRead);
+    EXPECT_EQ(Shown(form->Memo5), c.handed);
+    EXPECT_EQ(Shown(form->Memo2), "");
+    EXPECT_EQ(Shown(form->SaveFil), out);
+}
+
+const std::string kThree = "L01 a\nL02 b\nL03 c\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ExportRun,
+    ::testing::Values(
+        RunCase{"Limit1", kTen, "+1", "AB", "", "", "", "ABL02\n", "2", "4", "1"},
+        RunCase{"Limit3", kTen, "+3", "AB", "", "", "", "ABL02\nABL04\nABL05\n", "2", "6", "3"},
+        RunCase{"Limit007BeyondTheMatches", kTen, "+007", "AB", "", "", "",
+                "ABL02\nABL04\nABL05\ncAB6\nABL07\nABL09\n", "2", "11", "6"},
+        RunCase{"Positional", kTen, "+", "AB", "AB", "5", "2",
+                "ABL02\nABL04\nABL05\nABL07\nABL09\n", "2", "11", "5"},
+        RunCase{"PositionalLimit2", kTen, "+2", "AB", "AB", "5", "2", "ABL02\nABL04\n", "2",
+                "5", "2"},
+        // Without a position the empty text matches every line and the final empty read.
+        RunCase{"EmptyTextLastLf", kThree, "+", "", "", "", "", "aL01\nbL02\ncL03\n", "1", "4",
+                "4"},
+        RunCase{"EmptyTextNoLastLf", kThree.substr(0, kThree.size() - 1), "+", "", "", "", "",
+                "aL01\nbL02\ncL03\n", "1", "3", "3"},
+        // With a position it matches the lines whose slice is empty.
+        RunCase{"EmptyTextPositional", "L01 AB\nL02\nL03 c\nL04\n", "+", "", "AB", "5", "2",
+                "L02\nL04\n", "2", "5", "3"},
+        RunCase{"NoLineMatches", kTen, "+", "ZZ", "", "", "", "", nullptr, "11", "0"},
+        RunCase{"OnlyTheLastLineWithoutLf", "L01 a\nL02 b\nL03 AB", "+", "AB", "", "", "",
+                "ABL03\n", "3", "3", "1"},
+        RunCase{"RepeatsAABA", "K01 A\nK01 A\nK02 B\nK01 A\n", "+", "", "", "", "",
+                "AK01\nBK02\nAK01\n", "1", "5", "5"},
+        RunCase{"RepeatAcrossAnEmptyRecord", "K01 A\n\nK01 A\n", "+", "", "", "", "",
+                "AK01\n", "1", "4", "4"},
+        RunCase{"DroppedRepeatsCountTowardTheLimit", "K01 A\nK01 A\nK02 B\n", "+2", "", "",
+                "", "", "AK01\n", "1", "3", "2"},
+        RunCase{"CrLfInput", "L01 a\r\nL02 AB\r\n", "+", "", "", "", "", "aL01\nABL02\n", "1",
+                "3", "3"},
+        // Line 2 holds the text only past the 2549 bytes a line keeps; line 4 within them.
+        RunCase{"OverlongLines", "L01 a\nL02 " + std::string(2600, 'x') + "AB\nL03 AB\nL04 AB" +
+                                     std::string(2600, 'x') + "\nL05 c\n",
+                "+", "AB", "", "", "", "ABL03\nABL04\n", "3", "6", "2"},
+        RunCase{"NulEndsTheLine", std::string("L01 a\0AB\nL02 AB\n", 16), "+", "AB", "", "", "",
+                "ABL02\n", "2", "3", "1"},
+        // デ is 83 66; field No2 of the second line splits it.
+        RunCase{"DoubleByteBytesPassUnchanged", "L01 \x83\x66\nL02 X\x83\x66\nL03 x\n", "+",
+                "デ", "", "", "", "\x83\x66L01\nX\x83L02\n", "1", "4", "2"}),
+    [](const ::testing::TestParamInfo<RunCase>& run) { return run.param.name; });
+
+TEST_F(ExportTest, NotReadyBeforeANonEmptyRecordWasShown)
+{
+    ExpectPrompt("書き込み準備が出来ていません。", "準備エラー");
+    Save();
+
+    // A shown empty line makes the record empty; the refusal resets the line count but
+    // leaves the reader where it stood.
+    Open(WriteFile("in.txt", "L01 a\n\nL03 c\n"));
+    Next();
+    ExpectPrompt("書き込み準備が出来ていません。", "準備エラー");
+    Save();
+    Next();
+    EXPECT_EQ(Shown(form->Memo1), "L03 c");
+    EXPECT_EQ(LineNoShown(), "1");
+}
+
+TEST_F(ExportTest, RefusedWriteCountsChangeNothing)
+{
+    Open(WriteFile("in.txt", kTen));
+    for (const char* count : {"+0", "+000", "5", "++3", "+3+", "+ 3", "+３", "+3\n", "-3", ""}) {
+        SCOPED_TRACE(std::string("write count \"") + count + "\"");
+        SetCount(count);
+        if (*count)
+            ExpectPrompt(kBadCount, "書込み数ＮＧ");
+        else
+            ExpectPrompt("書き込み数がありません。", "書込み数");
+        Save();  // no save dialog may follow
+        EXPECT_EQ(Shown(form->SaveFil), "SaveFil");
+        EXPECT_EQ(probe->LineNo(), 1);
+    }
+    Next();
+    EXPECT_EQ(LineNoShown(), "2");
+}
+
+TEST_F(ExportTest, WriteCountBeyond32BitsIsAConversionError)
+{
+    Open(WriteFile("in.txt", kTen));
+    for (const char* count : {"+2147483648", "+99999999999999999999"}) {
+        SCOPED_TRACE(count);
+        SetCount(count);
+        ExpectConversionError();
+        Save();  // no save dialog may follow
+        EXPECT_EQ(Shown(form->SaveFil), "SaveFil");
+    }
+    Next();
+    EXPECT_EQ(LineNoShown(), "2");
+}
+
+TEST_F(ExportTest, CancelAndNoAtEachPrompt)
+{
+    const std::string in = WriteFile("in.txt", kTen);
+    const std::string existing = WriteFile("old.txt", "old\n");
+    const std::string fresh = PathIn("new.txt");
+    struct Case {
+        const char* name;
+        std::string count;
+        int answerAll;  // to "+", when the count is "+"
+        std::optional<std::string> chosen;
+        int answerOverwrite;  // when the chosen file exists
+        int answerConfirm;    // 0: not asked
+        std::string saveFil;
+        bool streamsReset;  // the next NEXT is numbered 1
+    } cases[] = {
+        {"No to every line", "+", kIdNo, {}, 0, 0, "SaveFil", false},
+        {"dialog cancelled", "+1", 0, std::nullopt, 0, 0, "SaveFil", false},
+        {"No to overwriting", "+1", 0, existing, kIdNo, 0, existing, false},
+        {"No to the new file", "+1", 0, fresh, 0, kIdNo, "", true},
+        {"Yes to overwriting, No to the file", "+1", 0, existing, kIdYes, kIdNo, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(in);
+        SetCount(c.count);
+        form->SeeEdit->setText("AB");
+        if (c.count == "+")
+            ExpectPrompt(kAll, "書き出し確認", c.answerAll);
+        if (c.answerAll != kIdNo)
+            ExpectSaveChoice(c.chosen);
+        if (c.answerOverwrite)
+            ExpectPrompt(kOverwrite, "上書き確認", c.answerOverwrite);
+        if (c.answerConfirm)
+            ExpectPrompt(kConfirm, "FILE選択", c.answerConfirm);
+        Save();
+        EXPECT_EQ(Shown(form->SaveFil), c.saveFil);
+        EXPECT_EQ(ReadFile(existing), "old\n");
+        EXPECT_FALSE(std::filesystem::exists(fresh));
+        Next();
+        EXPECT_EQ(Shown(form->Memo1), "L02 AB");
+        EXPECT_EQ(LineNoShown(), c.streamsReset ? "1" : "2");
+        form->SaveFil->setText("SaveFil");
+    }
+}
+
+TEST_F(ExportTest, OverwritingEmptiesTheFileFirst)
+{
+    Open(WriteFile("in.txt", kTen));
+    const std::string existing = WriteFile("old.txt", "old\n");
+    SetCount("+");
+    form->SeeEdit->setText("ZZ");
+    ExpectPrompt(kAll, "書き出し確認", kIdYes);
+    ExpectSaveChoice(existing);
+    ExpectPrompt(kOverwrite, "上書き確認", kIdYes);
+    ExpectPrompt(kConfirm, "FILE選択", kIdYes);
+    ExpectPrompt(kDone, "書き出し");
+    Save();
+    EXPECT_EQ(ReadFile(existing), "");
+}
+
+TEST_F(ExportTest, TheFileBeingReadIsNeverTheOutput)
+{
+    const std::string in = WriteFile("in.txt", kTen);
+    const std::string symlink = PathIn("link.txt");
+    const std::string hardLink = PathIn("hard.txt");
+    std::filesystem::create_symlink(in, symlink);
+    std::filesystem::create_hard_link(in, hardLink);
+    const std::string dir = std::filesystem::path(in).parent_path().string();
+    for (const std::string& out : {in, symlink, hardLink, dir + "/./in.txt"}) {
+        SCOPED_TRACE(out);
+        Open(in);
+        SetCount("+");
+        form->SeeEdit->setText("AB");
+        ExpectPrompt(kAll, "書き出し確認", kIdYes);
+        ExpectSaveChoice(out);
+        ExpectPrompt("読み込み中のFileには書き出せません。", "エラー");
+        Save();
+        EXPECT_EQ(ReadFile(in), kTen);
+        Next();
+        EXPECT_EQ(Shown(form->Memo1), "L02 AB");
+        EXPECT_EQ(LineNoShown(), "2");
+    }
+}
+
+TEST_F(ExportTest, FailedWriteIsReportedAndTheNextExportWorks)
+{
+    Open(WriteFile("in.txt", kTen));
+    SetCount("+");
+    form->SeeEdit->setText("AB");
+    ExpectPrompt(kAll, "書き出し確認", kIdYes);
+    ExpectSaveChoice("/dev/full");
+    ExpectPrompt(kOverwrite, "上書き確認", kIdYes);
+    ExpectPrompt(kConfirm, "FILE選択", kIdYes);
+    ExpectPrompt("書き込みエラーが発生しました。", "エラー");
+    Save();
+
+    const std::string out = PathIn("out.txt");
+    Export("+", "AB", out);
+    EXPECT_EQ(ReadFile(out), "ABL02\nABL04\nABL05\ncAB6\nABL07\nABL09\n");
+}
+
+TEST_F(ExportTest, OutputInAMissingFolderCannotBeCreated)
+{
+    Open(WriteFile("in.txt", kTen));
+    const std::string out = PathIn("missing/out.txt");
+    SetCount("+1");
+    ExpectSaveChoice(out);
+    ExpectPrompt(kConfirm, "FILE選択", kIdYes);
+    ExpectPrompt("書き込みFileが作成できません。", "エラー");
+    Save();
+    EXPECT_EQ(Shown(form->SaveFil), out);
+    Next();
+    EXPECT_EQ(Shown(form->Memo1), "L02 AB");
+    EXPECT_EQ(LineNoShown(), "1");
+}
+
+TEST_F(ExportTest, TwoExportsInARow)
+{
+    Open(WriteFile("in.txt", kTen));
+    const std::string first = PathIn("first.txt");
+    const std::string second = PathIn("second.txt");
+    Export("+1", "AB", first);
+    EXPECT_EQ(OpenDescriptorsTo(first), 1) << "the output stays open after the run";
+    Export("+2", "AB", second);
+    EXPECT_EQ(OpenDescriptorsTo(first), 0) << "the first output was not closed";
+    EXPECT_EQ(ReadFile(first), "ABL02\n");
+    // Its first record equals the first file's last one: the repeat test starts afresh.
+    EXPECT_EQ(ReadFile(second), "ABL02\nABL04\n");
+}
+
+TEST_F(ExportTest, TheReaderStaysAfterTheLineBeyondTheLimit)
+{
+    Open(WriteFile("in.txt", kTen));
+    Export("+1", "AB", PathIn("out.txt"));  // stops on reading line 4
+    Next();
+    EXPECT_EQ(Shown(form->Memo1), "L05 AB");
+    EXPECT_EQ(LineNoShown(), "1");
+    Click(form->Button2);
+    EXPECT_EQ(Shown(form->Memo1), "L01 a");
+}
+
+// Lines straddle the reader's buffer boundaries: the records, the numbers and where the reader
+// stops must come out as a plain line-by-line read gives them.
+TEST_F(ExportTest, AFileOfManyBuffers)
+{
+    constexpr int kLines = 300000;
+    const std::set<int> hits = {116509, 233017, 299999};
+    std::string bytes;
+    bytes.reserve(std::size_t(kLines) * 10);
+    char line[16];
+    for (int n = 1; n <= kLines; ++n) {
+        std::snprintf(line, sizeof line, "%06d %s\n", n, hits.count(n) ? "AB" : "--");
+        bytes += line;
+    }
+    const std::string in = WriteFile("big.txt", bytes);
+    for (bool positional : {false, true}) {
+        SCOPED_TRACE(positional ? "positional" : "anywhere");
+        Open(in);
+        if (positional) {
+            SetMemo(form->Memo9, "8");
+            SetMemo(form->Memo11, "2");
+            form->SeeEdit->setText("AB");
+            Click(form->Button4);
+            ASSERT_EQ(LineNoShown(), "116509");
+        }
+        const std::string all = PathIn(positional ? "all2.txt" : "all1.txt");
+        Export("+", "AB", all);
+        EXPECT_EQ(ReadFile(all), "09116\n17233\n99299\n");  // digits 5-6, then 1-3
+        EXPECT_EQ(Shown(form->Memo3), "116509");
+        EXPECT_EQ(Shown(form->Memo4), "300001");
+        EXPECT_EQ(Shown(form->Memo5), "3");
+
+        const std::string two = PathIn(positional ? "two2.txt" : "two1.txt");
+        Export("+2", "AB", two);
+        EXPECT_EQ(ReadFile(two), "09116\n17233\n");
+        EXPECT_EQ(Shown(form->Memo4), "299999");
+        Next();
+        EXPECT_EQ(Shown(form->Memo1), "300000 --");
+    }
+}
+
+TEST_F(ExportTest, AfterNextSteppedPastTheEndTheRunReadsFromLine1)
+{
+    Open(WriteFile("in.txt", "L01 a\nL02 AB\n"));
+    // With field No1 incomplete the lines shown keep the record of line 1.
+    form->StringGrid->item(1, 2)->setText("");
+    for (int i = 0; i < 2; ++i) {
+        ExpectPrompt("抽出条件が有りません。", "抽出条件");
+        Next();
+    }
+    EXPECT_EQ(LineNoShown(), "3");
+    form->StringGrid->item(1, 2)->setText("3");
+    const std::string out = PathIn("out.txt");
+    Export("+", "", out);
+    EXPECT_EQ(ReadFile(out), "aL01\nABL02\n");
+    EXPECT_EQ(Shown(form->Memo4), "3");
+    EXPECT_EQ(Shown(form->Memo5), "3");
+}
+
+TEST_F(ExportTest, GridChangesCountAtOnceJoinRanksFromTheNextLineShown)
+{
+    Open(WriteFile("in.txt", kTen));
+    Export("+1", "AB", PathIn("one.txt"));
+    SetField(1, "1", "2");
+    SetRanks({"0", "0"});
+    const std::string out = PathIn("two.txt");
+    Export("+1", "AB", out);
+    EXPECT_EQ(ReadFile(out), "ABL0\n");
+}
+
+TEST_F(ExportTest, ConversionErrorInARecordEndsTheRun)
+{
+    Open(WriteFile("in.txt", kTen));
+    form->StringGrid->item(2, 1)->setText("x");  // field No2's position, joined at rank 1
+    const std::string out = PathIn("out.txt");
+    SetCount("+");
+    ExpectRun("+", out);
+    ExpectConversionError();
+    Save();
+    EXPECT_TRUE(std::filesystem::exists(out));
+    EXPECT_EQ(ReadFile(out), "");
+    EXPECT_EQ(Shown(form->Memo5), "") << "the numbers are not shown";
+    EXPECT_EQ(probe->LineNo(), 1) << "the line count is not reset";
+
+    form->StringGrid->item(2, 1)->setText("5");
+    const std::string again = PathIn("again.txt");
+    Export("+", "AB", again);
+    EXPECT_EQ(ReadFile(again), "ABL02\nABL04\nABL05\ncAB6\nABL07\nABL09\n");
+}
+
+} // namespace

@@ -1,5 +1,7 @@
 #pragma once
 // The real window, offscreen, with its prompts and file dialogs answered by a script.
+#include <array>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -31,6 +33,7 @@ public:
     std::int32_t SearchPos() const { return f.SearchPos; }
     std::int32_t SearchLen() const { return f.SearchLen; }
     const std::string& LastRecord() const { return f.LastRecord; }
+    const std::array<std::int32_t, 12>& JoinOrder() const { return f.JoinOrder; }
     const std::string& InputPath() const { return f.InputPath; }
     document::InputStream& Input() { return f.InputStream; }
     document::OutputStream& Output() { return f.OutputStream; }

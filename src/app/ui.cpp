@@ -81,6 +81,9 @@ void TForm1::AppendLine(QPlainTextEdit* memo, const std::string& bytes)
     const int lines = memo->property(kLineCount).toInt();
     if (lines == 0)
         memo->setPlainText(WithoutCrLf(bytes));
+    else if (memo->document()->isEmpty())
+        // One empty line so far; appending to an empty memo would not start a new line.
+        memo->setPlainText(QStringLiteral("\n") + WithoutCrLf(bytes));
     else
         memo->appendPlainText(WithoutCrLf(bytes));
     memo->setProperty(kLineCount, lines + 1);

@@ -53,6 +53,8 @@ TEST_F(BrowseTest, OpenShowsTheFirstLineItsNumberAndItsLengthInBytes)
         {"double-byte characters count two", "\x82\xA0\x82\xA2\x82\xA4\r\n", "あいう|1|6",
          "\uFFFD"},
         {"no LF at all", "XY", "XY|1|2", "X"},
+        // Only the CR right before LF is dropped; the memo shows a lone CR as a line break.
+        {"a CR elsewhere counts", "A\rB\r\r\n", "A\nB\n|1|4", "A"},
         {"NUL ends the text", std::string("AB\0CD\n", 6), "AB|1|2", "A"},
         {"empty first line", "\nA\n", "|1|0", ""},
         {"empty file", "", "|1|0", ""},

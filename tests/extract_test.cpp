@@ -16,9 +16,9 @@ protected:
     void SetTable(const Cells& cells, const std::vector<std::string>& ranks)
     {
         for (int f = 1; f <= 12; ++f) {
-            const auto row = std::size_t(f - 1) < cells.size() ? cells[std::size_t(f - 1)]
-                                                                : std::pair<std::string, std::string>();
-            SetField(f, row.first, row.second);
+            const std::size_t i = std::size_t(f - 1);
+            const bool given = i < cells.size();
+            SetField(f, given ? cells[i].first : "", given ? cells[i].second : "");
         }
         std::vector<std::string> all(12, "0");
         std::copy(ranks.begin(), ranks.end(), all.begin());

@@ -4,6 +4,9 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QHeaderView>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -70,12 +73,28 @@ QLabel* MakeLabel(QWidget* parent, const char* name, QRect geometry, const QStri
     return label;
 }
 
+// A plain tile with the program's initial, drawn rather than shipped as a file.
+QIcon ProgramIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(QColor(0x1F, 0x4E, 0x79));
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPixelSize(24);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, "K");
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), dialogs_(QtDialogs(this))
 {
     setObjectName("Form1");
     setWindowTitle("ＫＥＬＶＡＤ");
+    setWindowIcon(ProgramIcon());
     QFont font("IPAPGothic");
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(12);

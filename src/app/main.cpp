@@ -14,6 +14,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     TForm1 form;
+    QApplication::setWindowIcon(form.windowIcon());
     form.show();
     return QApplication::exec();
 }

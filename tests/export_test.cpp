@@ -126,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "ABL02\nABL04\nABL05\ncAB6\nABL07\nABL09\n", "2", "11", "6"},
         RunCase{"Positional", kTen, "+", "AB", "AB", "5", "2",
                 "ABL02\nABL04\nABL05\nABL07\nABL09\n", "2", "11", "5"},
-        RunCase{"PositionalLimit2", kTen, "+2", "AB", "AB", "5", "2", "ABL02\nABL04\n", "2",
-                "5", "2"},
+        RunCase{"PositionalLimit2", kTen, "+2", "AB", "AB", "5", "2", "ABL02\nABL04\n", "2", "5",
+                "2"},
         // Without a position the empty text matches every line and the final empty read.
         RunCase{"EmptyTextLastLf", kThree, "+", "", "", "", "", "aL01\nbL02\ncL03\n", "1", "4",
                 "4"},
@@ -141,21 +141,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "ABL03\n", "3", "3", "1"},
         RunCase{"RepeatsAABA", "K01 A\nK01 A\nK02 B\nK01 A\n", "+", "", "", "", "",
                 "AK01\nBK02\nAK01\n", "1", "5", "5"},
-        RunCase{"RepeatAcrossAnEmptyRecord", "K01 A\n\nK01 A\n", "+", "", "", "", "",
-                "AK01\n", "1", "4", "4"},
-        RunCase{"DroppedRepeatsCountTowardTheLimit", "K01 A\nK01 A\nK02 B\n", "+2", "", "",
-                "", "", "AK01\n", "1", "3", "2"},
-        RunCase{"CrLfInput", "L01 a\r\nL02 AB\r\n", "+", "", "", "", "", "aL01\nABL02\n", "1",
-                "3", "3"},
+        RunCase{"RepeatAcrossAnEmptyRecord", "K01 A\n\nK01 A\n", "+", "", "", "", "", "AK01\n", "1",
+                "4", "4"},
+        RunCase{"DroppedRepeatsCountTowardTheLimit", "K01 A\nK01 A\nK02 B\n", "+2", "", "", "", "",
+                "AK01\n", "1", "3", "2"},
+        RunCase{"CrLfInput", "L01 a\r\nL02 AB\r\n", "+", "", "", "", "", "aL01\nABL02\n", "1", "3",
+                "3"},
         // Line 2 holds the text only past the 2549 bytes a line keeps; line 4 within them.
-        RunCase{"OverlongLines", "L01 a\nL02 " + std::string(2600, 'x') + "AB\nL03 AB\nL04 AB" +
-                                     std::string(2600, 'x') + "\nL05 c\n",
+        RunCase{"OverlongLines",
+                "L01 a\nL02 " + std::string(2600, 'x') + "AB\nL03 AB\nL04 AB" +
+                    std::string(2600, 'x') + "\nL05 c\n",
                 "+", "AB", "", "", "", "ABL03\nABL04\n", "3", "6", "2"},
         RunCase{"NulEndsTheLine", std::string("L01 a\0AB\nL02 AB\n", 16), "+", "AB", "", "", "",
                 "ABL02\n", "2", "3", "1"},
         // デ is 83 66; field No2 of the second line splits it.
-        RunCase{"DoubleByteBytesPassUnchanged", "L01 \x83\x66\nL02 X\x83\x66\nL03 x\n", "+",
-                "デ", "", "", "", "\x83\x66L01\nX\x83L02\n", "1", "4", "2"}),
+        RunCase{"DoubleByteBytesPassUnchanged", "L01 \x83\x66\nL02 X\x83\x66\nL03 x\n", "+", "デ",
+                "", "", "", "\x83\x66L01\nX\x83L02\n", "1", "4", "2"}),
     [](const ::testing::TestParamInfo<RunCase>& run) { return run.param.name; });
 
 TEST_F(ExportTest, NotReadyBeforeANonEmptyRecordWasShown)

@@ -108,9 +108,9 @@ TEST_F(SearchTest, PositionalAndAnywhereHits)
     struct Case {
         const char* name;
         std::vector<std::string> lines;
-        std::string text;  // as typed (UTF-8)
+        std::string text;              // as typed (UTF-8)
         std::string position, length;  // both empty: anywhere
-        int found;  // line number, 0 for none
+        int found;                     // line number, 0 for none
     } cases[] = {
         {"slice at 3", {"ABxxxx", "xxAByy"}, "AB", "3", "2", 2},
         {"same lines anywhere", {"ABxxxx", "xxAByy"}, "AB", "", "", 1},
@@ -120,8 +120,12 @@ TEST_F(SearchTest, PositionalAndAnywhereHits)
         // タ is 83 5E; '^' is 5E
         {"starts on a trail byte", {"xx", "\x83\x5e"}, "^", "", "", 2},
         // データ: 83 66 81 5B 83 5E
-        {"double-byte text", {"\x83\x66\x81\x5b", "x\x83\x66\x81\x5b\x83\x5e"}, "データ", "",
-         "", 2},
+        {"double-byte text",
+         {"\x83\x66\x81\x5b", "x\x83\x66\x81\x5b\x83\x5e"},
+         "データ",
+         "",
+         "",
+         2},
         {"no line holds it", {"abc", "def"}, "x", "", "", 0},
         {"a NUL ends the line's text", {std::string("ab\0AB", 5), "xxAB"}, "AB", "", "", 2},
         {"CR of CR LF is not in the slice", {"xxxxABxx\r", "xxxxAB\r"}, "AB", "5", "4", 2},
@@ -154,17 +158,17 @@ TEST_F(SearchTest, DigitCheckOfPositionAndLength)
     struct Case {
         std::string position, length;  // as typed; "\n" is a line break (CR LF in the text)
         Outcome outcome;
-        std::int32_t searchPos = 0;
-        int found = 0;  // for Takes: the line found, 0 for none
+        std::int32_t searchPos = 0;  // SearchPos afterwards, unless it asks
+        int found = 0;               // for Takes: the line found, 0 for none
     } cases[] = {
-        {"12\n", "2", Asks},             // four bytes with CR LF, not all digits
+        {"12\n", "2", Asks},  // four bytes with CR LF, not all digits
         {"1a", "2", Asks},
         {"1", " 2", Asks},
         {"+1", "2", Asks},
         {"3", "-1", Asks},
-        {"123\n", "2", ConversionError},  // five bytes: not checked
-        {"1", "5\n", ConversionError},    // three bytes: not checked
-        {"abcde", "2", ConversionError},
+        {"123\n", "2", ConversionError, 0},  // five bytes: not checked
+        {"1", "5\n", ConversionError, 1},    // three bytes: the position is taken first
+        {"abcde", "2", ConversionError, 1},
         {"00012", "2", Takes, 12, 2},
         {"0012", "02", Takes, 12, 2},
         {"-0001", "2", Takes, -1, 0},  // below 1: an empty slice, nothing read outside
@@ -192,8 +196,10 @@ TEST_F(SearchTest, DigitCheckOfPositionAndLength)
         Search("AB");
         EXPECT_EQ(prompts.size(), before + (c.outcome == Takes && c.found != 0 ? 0 : 1));
         EXPECT_EQ(probe->PositionalSearch(), c.outcome != Asks);
-        if (c.outcome == Takes) {
+        if (c.outcome != Asks) {
             EXPECT_EQ(probe->SearchPos(), c.searchPos);
+        }
+        if (c.outcome == Takes) {
             EXPECT_EQ(probe->SearchLen(), 2);
         }
         const bool moved = c.outcome == Takes && c.found != 0;
@@ -260,6 +266,24 @@ TEST_F(SearchTest, SNextTakesTheNewTextWithTheLastSearchsSlice)
     SetSlice("", "");  // counts only from the next SEARCH: no question, slice kept
     SNext();
     EXPECT_EQ(LineNoShown(), "3");
+}
+
+TEST_F(SearchTest, SNextWithAnEmptyText)
+{
+    const std::string path = WriteFile("in.txt", Join({"xxAByy", "short", "xxAB", "ab", "xx"}));
+    Open(path);
+    SetSlice("3", "2");
+    Search("AB");
+    form->SeeEdit->setText("");
+    SNext();  // positional: the next line whose slice is empty
+    EXPECT_EQ(LineNoShown(), "4");
+
+    SetSlice("", "");
+    SearchAnywhere("AB");
+    form->SeeEdit->setText("");
+    ExpectPrompt(kLast, "データ最終");
+    SNext();  // anywhere: an empty text is in no line
+    EXPECT_EQ(LineNoShown(), "1");
 }
 
 TEST_F(SearchTest, WorksAfterNextSteppedPastTheEnd)

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace document {
@@ -31,6 +32,7 @@ bool OutputStream::Open(const std::string& path)
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
+    written_ = 0;
     buffer_.clear();
     failed_ = false;
     return true;
@@ -64,9 +66,19 @@ bool OutputStream::Flush()
         const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
         if (n > 0)
             done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno != EINTR)
+        else if (n == 0 || errno != EINTR)
             failed_ = true;
     }
+    if (failed_ && done > 0) {
+        // A disk that filled up mid-buffer leaves part of a record: cut the file back to the
+        // last whole one.
+        const std::size_t whole = buffer_.rfind('\n', done - 1);
+        const std::size_t keep = whole == std::string::npos ? 0 : whole + 1;
+        if (keep < done)
+            (void)::ftruncate(fd_, static_cast<off_t>(written_ + static_cast<long long>(keep)));
+        done = keep;
+    }
+    written_ += static_cast<long long>(done);
     buffer_.clear();
     return !failed_;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The export's output file. Records are gathered in a buffer and handed to the file in large
-// writes; Flush() hands over the rest, and any failed write or flush sets failed for good.
+// writes; Flush() hands over the rest, and any failed write or flush sets failed until Clear().
+// A failed write never leaves part of a record in the file.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@ public:
 
 private:
     int fd_ = -1;
+    long long written_ = 0;  // bytes handed to the file since it was opened
     std::string buffer_;
     std::size_t capacity_;
     bool failed_ = false;

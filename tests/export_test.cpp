@@ -89,6 +89,12 @@ struct RunCase {
     const char* handed;
 };
 
+// Keeps the test names short in ctest's listing.
+void PrintTo(const RunCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ExportRun : public ExportTest, public ::testing::WithParamInterface<RunCase> {};
 
 TEST_P(ExportRun, WritesTheseBytes)

@@ -229,6 +229,11 @@ struct RecordCase {
     std::string file;
 };
 
+void PrintTo(const RecordCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class RecordSequenceTest : public WriteRecordTest,
                            public ::testing::WithParamInterface<RecordCase> {};
 

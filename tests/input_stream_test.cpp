@@ -352,8 +352,9 @@ TEST(InputStream, OffsetsBeyond4GiB)
     }
 }
 
-// Line ends found by a scan over the bulk interface, the way a search walks the buffer.
-std::vector<std::int64_t> LineEndsByBulk(InputStream& stream)
+// Line ends found by a scan over the bulk interface, the way a search walks the buffer; every
+// byte skipped is appended to `seen`.
+std::vector<std::int64_t> LineEndsByBulk(InputStream& stream, std::string& seen)
 {
     std::vector<std::int64_t> ends;
     bool inLine = false;
@@ -363,6 +364,7 @@ std::vector<std::int64_t> LineEndsByBulk(InputStream& stream)
             break;
         const std::size_t lf = view.find('\n');
         if (lf != std::string_view::npos) {
+            seen.append(view.substr(0, lf + 1));
             stream.Skip(lf + 1);
             ends.push_back(stream.Tell());
             inLine = false;
@@ -371,7 +373,9 @@ std::vector<std::int64_t> LineEndsByBulk(InputStream& stream)
         if (stream.Extend())
             continue;
         // Full buffer or end of file: what is buffered belongs to the line being scanned.
-        stream.Skip(stream.Buffered().size());
+        const std::string_view rest = stream.Buffered();
+        seen.append(rest);
+        stream.Skip(rest.size());
         inLine = true;
     }
     if (inLine)
@@ -395,7 +399,8 @@ TEST(InputStream, BulkScanAgreesWithReadLine)
 {
     TempDir dir;
     const std::vector<std::string> files = {
-        "", "\n", "ab\r\ncd\n\nlast", "x\n" + Pattern(2600) + "\r\ny\n", Pattern(5000)};
+        "", "\n", "ab\r\ncd\n\nlast", "x\n" + Pattern(2600) + "\r\ny\n", Pattern(5000),
+        std::string("a\0b\r\r\n\r", 7)};
     for (const std::string& file : files) {
         const std::string path = dir.Write("in.txt", file);
         for (std::size_t bufferSize : {1, 2, 3, 7, 64, 4096}) {
@@ -404,7 +409,9 @@ TEST(InputStream, BulkScanAgreesWithReadLine)
             InputStream byLine(bufferSize), byBulk(bufferSize);
             ASSERT_TRUE(byLine.Open(path));
             ASSERT_TRUE(byBulk.Open(path));
-            EXPECT_EQ(LineEndsByBulk(byBulk), LineEndsByReadLine(byLine));
+            std::string seen;
+            EXPECT_EQ(LineEndsByBulk(byBulk, seen), LineEndsByReadLine(byLine));
+            EXPECT_EQ(seen, file);
             EXPECT_TRUE(byBulk.AtEnd());
             EXPECT_FALSE(byBulk.Failed());
         }
@@ -430,6 +437,21 @@ TEST(InputStream, ReadLineGoesOnWhereSkipLeft)
     EXPECT_TRUE(stream.Buffered().empty());
     EXPECT_TRUE(stream.AtEnd());
     EXPECT_FALSE(stream.Failed());
+}
+
+// A look for more bytes that meets the end of the file must not lose the last line still held.
+TEST(InputStream, ExtendAtTheEndKeepsTheLastLine)
+{
+    TempDir dir;
+    InputStream stream(64);
+    ASSERT_TRUE(stream.Open(dir.Write("in.txt", "ab\ncd")));
+    ASSERT_EQ(stream.Buffered(), "ab\ncd");
+    stream.Skip(3);
+    EXPECT_FALSE(stream.Extend());
+    EXPECT_FALSE(stream.Failed());
+    EXPECT_EQ(stream.Buffered(), "cd");
+    ExpectRead(stream, {"cd", true, false, 5});
+    ExpectRead(stream, kPastEnd);
 }
 
 TEST(OutputStream, WritesFlushesAndCloses)

@@ -106,7 +106,10 @@ bool InputStream::Extend()
             return true;
         }
         if (n == 0) {
-            atEnd_ = true;
+            // The bytes still held are a line nobody has read yet: the end is for the read
+            // that consumes them to meet.
+            if (end_ == 0)
+                atEnd_ = true;
             return false;
         }
         if (errno != EINTR) {

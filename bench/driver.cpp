@@ -1,6 +1,7 @@
 // Times the real commands on the offscreen window, from inside the program.
 // Usage: kelvad_bench [--tsv] FILE TEXT [BIG_SPARSE_FILE]
-//   Jobs: SEARCH with no match, positional SEARCH with no match, export at the file's match
+//   Jobs: SEARCH with no match, positional SEARCH with no match, SEARCH then SNext to the end
+//   (once: every hit is drawn in the window), export at the file's match
 //   rate (TEXT anywhere) and at 100% (empty search text), and, on the sparse file of about
 //   4 GiB that the driver makes itself when asked, BACK and TOP near its start and its end.
 //   RUNS=n runs per job (median, default 5). EXPORT_DIR keeps the export files for comparing.
@@ -182,6 +183,15 @@ int main(int argc, char* argv[])
     };
     record("search_nohit", search("NOHIT", "", ""), size);
     record("search_positional", search("NOHIT", "9", "5"), size);
+
+    // Every hit is shown in the window, so this one measures the window as much as the scan.
+    bench.form.SeeEdit->setText(text.c_str());
+    record("search_snext_all", bench.Time(1, [&] {
+        bench.form.Button4->click();
+        while (bench.lastPrompt != "最後のデータに到達しました。" &&
+               bench.lastPrompt != "該当データはありません")
+            bench.form.Button5->click();
+    }), size);
 
     // The export filters with the last SEARCH's settings: search anywhere once first.
     search(text.c_str(), "", "");

@@ -42,7 +42,7 @@ awk -F'\t' -v match_check="$(same "$dir/peer_match.txt" "$dir/export/export_matc
     -v all_check="$(same "$dir/peer_all.txt" "$dir/export/export_all.txt")" '
     FILENAME ~ /peers.tsv$/ { peer[$1] = $3; peerSeconds[$1] = $2; peerKiB[$1] = $4; next }
     FILENAME ~ /kelvad.tsv$/ { if ($1 == "peak_rss") rss = $2; else { app[$1] = $3; sec[$1] = $2; alloc[$1] = $4 }; next }
-    FILENAME ~ /small.tsv$/ { if ($1 == "peak_rss") smallRss = $2; next }
+    FILENAME ~ /small.tsv$/ { if ($1 == "peak_rss") smallRss = $2; else smallSec[$1] = $2; next }
     function row(job, peerJob, label, goal, higher,   ratio) {
         ratio = app[job] / peer[peerJob]
         printf "| %s | %.0f | %s | %.0f | %.2f× | %s %.1f× | %s |\n", job, app[job], label,
@@ -57,6 +57,7 @@ awk -F'\t' -v match_check="$(same "$dir/peer_match.txt" "$dir/export/export_matc
         row("export_all", "export_mawk_all", "mawk alone, 100%", 2.0, 1)
         printf "\n| other | figure | goal | |\n|---|---:|---:|---|\n"
         printf "| limit (read()+memchr) | %.0f MB/s | | |\n", peer["limit"]
+        printf "| SEARCH then SNext to the end, 64 MiB file (each hit drawn) | %.2f s | | |\n", smallSec["search_snext_all"]
         printf "| search_nohit ÷ limit | %.2f× | | |\n", app["search_nohit"] / peer["limit"]
         printf "| export_match ÷ mawk alone | %.2f× | | |\n", app["export_match"] / peer["export_mawk"]
         r = rss / smallRss

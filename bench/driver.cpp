@@ -5,6 +5,7 @@
 //   rate (TEXT anywhere) and at 100% (empty search text), and, on the sparse file of about
 //   4 GiB that the driver makes itself when asked, BACK and TOP near its start and its end.
 //   RUNS=n runs per job (median, default 5). EXPORT_DIR keeps the export files for comparing.
+//   NO_SNEXT_ALL=1 leaves out SEARCH then SNext to the end.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -186,7 +187,8 @@ int main(int argc, char* argv[])
 
     // Every hit is shown in the window, so this one measures the window as much as the scan.
     bench.form.SeeEdit->setText(text.c_str());
-    record("search_snext_all", bench.Time(1, [&] {
+    if (!std::getenv("NO_SNEXT_ALL"))
+        record("search_snext_all", bench.Time(1, [&] {
         bench.form.Button4->click();
         while (bench.lastPrompt != "最後のデータに到達しました。" &&
                bench.lastPrompt != "該当データはありません")

@@ -27,7 +27,7 @@ cat "$dir/data.txt" >/dev/null
 echo "Timing the peers ..."
 MEMCHR_COUNT=build/bench/memchr_count bench/peers.sh --tsv "$dir/data.txt" "$text" >"$dir/peers.tsv"
 echo "Timing KELVAD ..."
-EXPORT_DIR=$dir/export build/bench/kelvad_bench --tsv "$dir/data.txt" "$text" "$dir/sparse.txt" \
+NO_SNEXT_ALL=1 EXPORT_DIR=$dir/export build/bench/kelvad_bench --tsv "$dir/data.txt" "$text" "$dir/sparse.txt" \
     >"$dir/kelvad.tsv" 2>/dev/null
 RUNS=1 build/bench/kelvad_bench --tsv "$dir/small.txt" "$text" >"$dir/small.tsv" 2>/dev/null
 

@@ -12,9 +12,9 @@ inline constexpr int kFieldCount = 12;
 // Entry r - 1 holds the field number (1 to 12) joined at rank r, or 0 for none.
 using JoinOrder = std::array<std::int32_t, kFieldCount>;
 
-// Fills in `joinOrder`, all 0 on entry, from the rank texts of fields No1 to No12. A rank of 1 to 12 puts its
-// field at that place; when several fields share a rank the highest-numbered one takes it;
-// other integers leave the field out. A text that is not an integer throws ConversionError,
+// Fills in `joinOrder`, all 0 on entry, from the rank texts of fields No1 to No12. A rank of
+// 1 to 12 puts its field at that place; when several fields share a rank the highest-numbered
+// one takes it; other integers leave the field out. A text that is not an integer throws ConversionError,
 // leaving the entries set so far (only rank 1 can have been set by then).
 void BuildJoinOrder(const std::array<std::string, kFieldCount>& rankTexts,
                     JoinOrder& joinOrder);

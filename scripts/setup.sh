@@ -1,21 +1,11 @@
 # Sourced by run.sh and test.sh: installs the Debian packages that are missing, then
 # configures and builds into build/.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
 
-packages=(g++ cmake ninja-build qt6-base-dev libgtest-dev fonts-ipafont-gothic xvfb xauth
-          ${KELVAD_EXTRA_PACKAGES:-})
-
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# shellcheck disable=SC2086
+EnsurePackages g++ cmake ninja-build qt6-base-dev libgtest-dev fonts-ipafont-gothic xvfb xauth \
+    ${KELVAD_EXTRA_PACKAGES:-}
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build

@@ -147,10 +147,11 @@ ExportResult ExportOf(const Model& m, const Condition& c,
     return r;
 }
 
-// A command that blocks would stall the whole suite; the alarm ends the run instead.
+// A command that blocks or crawls would stall the whole suite; the alarm ends the run instead.
+// No command of these tests needs more than a fraction of it.
 class HangGuard {
 public:
-    HangGuard() { ::alarm(120); }
+    HangGuard() { ::alarm(60); }
     ~HangGuard() { ::alarm(0); }
 };
 
@@ -887,6 +888,36 @@ TEST_F(HostileTest, WriteCountTextsAtTheLimits)
     }
     SaveAll("AB", PathIn("last.txt"));
     EXPECT_EQ(ReadFile(PathIn("last.txt")), "ABL01 \nABL03 \n");
+    EXPECT_EQ(Checksum(in), before);
+}
+
+TEST_F(HostileTest, TheLongestSearchTextScansABigFileWithoutStalling)
+{
+    HangGuard guard;
+    // 32 MiB of short lines, scanned buffer by buffer; and as much text as the edit holds,
+    // 32767 double-byte characters.
+    std::string line(99, 'a');
+    line += '\n';
+    std::string bytes;
+    bytes.reserve(std::size_t{32} << 20);
+    while (bytes.size() < (std::size_t{32} << 20))
+        bytes += line;
+    const std::string in = WriteFile("big.txt", bytes);
+    const std::uint64_t before = Fnv1a(bytes);
+    bytes.clear();
+    const QString text(32767, QChar(0x3042));  // あ
+    Open(in);
+    form->SeeEdit->setText(text);
+    ASSERT_EQ(form->SeeEdit->text().size(), 32767);
+    ExpectPrompt(kIgnored, "検索文字", kIdYes);
+    ExpectPrompt(kNoMatch, "データ無し");
+    Click(form->Button4);
+    ExpectPrompt(kNoHit, "検索ＮＧ");
+    Click(form->Button5);
+    const std::string out = PathIn("out.txt");
+    SaveAll(text.toStdString(), out);
+    EXPECT_EQ(ReadFile(out), "");
+    EXPECT_EQ(Shown(form->Memo5), "0");
     EXPECT_EQ(Checksum(in), before);
 }
 

@@ -23,22 +23,29 @@ int Commonness(unsigned char b)
 }
 
 // Two positions of the needle to test first: the rarest bytes, preferring to keep them apart.
+// The first pair in (i, j) order with the lowest sum, if it beats the needle's two ends: found
+// in two passes, since a search text can be as long as the edit holds (tens of thousands of
+// bytes) and this runs for every buffer of the file.
 void PickProbes(std::string_view needle, std::size_t& first, std::size_t& second)
 {
+    auto commonness = [&](std::size_t i) {
+        return Commonness(static_cast<unsigned char>(needle[i]));
+    };
+    const std::size_t last = needle.size() - 1;
+    std::size_t rarest = 0;
+    for (std::size_t i = 1; i <= last; ++i)
+        if (commonness(i) < commonness(rarest))
+            rarest = i;
+    std::size_t next = rarest == 0 ? 1 : 0;
+    for (std::size_t i = next + 1; i <= last; ++i)
+        if (i != rarest && commonness(i) < commonness(next))
+            next = i;
     first = 0;
-    second = needle.size() - 1;
-    int best = Commonness(static_cast<unsigned char>(needle[first])) +
-               Commonness(static_cast<unsigned char>(needle[second]));
-    for (std::size_t i = 0; i < needle.size(); ++i)
-        for (std::size_t j = i + 1; j < needle.size(); ++j) {
-            const int score = Commonness(static_cast<unsigned char>(needle[i])) +
-                              Commonness(static_cast<unsigned char>(needle[j]));
-            if (score < best) {
-                best = score;
-                first = i;
-                second = j;
-            }
-        }
+    second = last;
+    if (commonness(rarest) + commonness(next) < commonness(first) + commonness(second)) {
+        first = std::min(rarest, next);
+        second = std::max(rarest, next);
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -677,6 +678,45 @@ TEST_F(OutputTest, ReadOnlyFolderCannotBeCreated)
 TEST_F(OutputTest, AFullDeviceIsAWriteError)
 {
     ExpectRefusedThenWorks("/dev/full", true, kWriteError);
+}
+
+TEST_F(OutputTest, AFileThatCannotGrowIsAWriteError)
+{
+    // Records of 10 bytes for 2000 lines, 20000 bytes, past a file size limit (ulimit -f) of
+    // 4096: the write past it fails, and the records before it stay in the file.
+    std::string bytes;
+    for (int n = 1; n <= 2000; ++n) {
+        char line[16];
+        std::snprintf(line, sizeof line, "%05dAB\n", n);
+        bytes += line;
+    }
+    const std::string in = WriteFile("in.txt", bytes);
+    const std::uint64_t before = Checksum(in);
+    SetField(1, "1", "5");
+    SetField(2, "6", "2");
+    SetRanks({"1", "2"});
+    Open(in);
+    const std::string out = PathIn("out.txt");
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit saved = limit;
+    limit.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    SetCount("+");
+    form->SeeEdit->setText("AB");
+    ExpectPrompt(kAll, "書き出し確認", kIdYes);
+    ExpectSaveChoice(out);
+    ExpectPrompt(kConfirm, "FILE選択", kIdYes);
+    ExpectPrompt(kWriteError, "エラー");
+    Trigger(form->Save1);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_EQ(ReadFile(out), bytes.substr(0, 4096));  // "nnnnnAB\n" records are the lines
+
+    Top();
+    const std::string good = PathIn("good.out");
+    SaveAll("AB", good);
+    EXPECT_EQ(ReadFile(good), bytes);
+    EXPECT_EQ(Checksum(in), before);
 }
 
 // --- Control texts at the limits -----------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "app/form.h"
 
+#include <csignal>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QFont>
@@ -92,6 +94,9 @@ QIcon ProgramIcon()
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), dialogs_(QtDialogs(this))
 {
+    // A write past the file size limit (ulimit -f) must fail like any other, for the export
+    // to report it; by default its signal ends the program and loses the buffered records.
+    std::signal(SIGXFSZ, SIG_IGN);
     setObjectName("Form1");
     setWindowTitle("ＫＥＬＶＡＤ");
     setWindowIcon(ProgramIcon());

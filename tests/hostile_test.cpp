@@ -719,6 +719,38 @@ TEST_F(OutputTest, AFileThatCannotGrowIsAWriteError)
     EXPECT_EQ(Checksum(in), before);
 }
 
+TEST_F(OutputTest, AFifoWhoseReaderLeavesIsAWriteError)
+{
+    HangGuard guard;
+    const std::string fifo = PathIn("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const std::string in = WriteFile("in.txt", kInput);
+    Open(in);
+    SetCount("+");
+    form->SeeEdit->setText("AB");
+    ExpectPrompt(kAll, "書き出し確認", kIdYes);
+    ExpectSaveChoice(fifo);
+    ExpectPrompt(kOverwrite, "上書き確認", kIdYes);
+    ExpectPrompt(kConfirm, "FILE選択", kIdYes);
+    ExpectPrompt(kDone, "書き出し");
+    Trigger(form->Save1);
+    char got[64] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 14);
+    EXPECT_STREQ(got, "ABL01 \nABL03 \n");
+
+    // The reader leaves while the window still holds the FIFO, as a reader that has read
+    // enough does in the middle of a long export: the next write fails, and only fails.
+    ::close(reader);
+    probe->Output().Write("more\n");
+    EXPECT_FALSE(probe->Output().Flush());
+    const std::string good = PathIn("good.out");
+    Top();
+    SaveAll("AB", good);
+    EXPECT_EQ(ReadFile(good), "ABL01 \nABL03 \n");
+}
+
 // --- Control texts at the limits -----------------------------------------------------------
 
 enum class Control { Position, Length, Rank };

@@ -94,9 +94,11 @@ QIcon ProgramIcon()
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), dialogs_(QtDialogs(this))
 {
-    // A write past the file size limit (ulimit -f) must fail like any other, for the export
-    // to report it; by default its signal ends the program and loses the buffered records.
+    // A write past the file size limit (ulimit -f) or into a pipe whose reader has gone must
+    // fail like any other, for the export to report it; by default their signals end the
+    // program and lose the buffered records.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     setObjectName("Form1");
     setWindowTitle("ＫＥＬＶＡＤ");
     setWindowIcon(ProgramIcon());

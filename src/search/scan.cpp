@@ -145,7 +145,9 @@ struct Pass {
 Pass PassAnywhere(std::string_view data, std::string_view text)
 {
     Pass pass;
-    const std::size_t hit = FindBytes(data, text);
+    // A text longer than a line keeps is in no line, however long the line is in the file.
+    const std::size_t hit =
+        text.size() > document::kLineLimit ? std::string_view::npos : FindBytes(data, text);
     // Everything up to the line holding the first occurrence (or the whole buffer) goes.
     const std::size_t limit = hit == std::string_view::npos ? data.size() : hit;
     const void* lastLf = memrchr(data.data(), '\n', limit);

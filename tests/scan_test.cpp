@@ -166,6 +166,20 @@ TEST_F(ScanTest, SearchAndExportStopWhereEveryLineReadWould)
     }
 }
 
+TEST_F(ScanTest, TextLongerThanALineKeepsMatchesNothing)
+{
+    // The raw bytes hold the text; the line the reader keeps is too short to.
+    Write(std::string(3000, 'A') + "\n" + std::string(2549, 'A') + "\nA\n");
+    const std::string text(2550, 'A');
+    for (const bool positional : {false, true}) {
+        const search::Condition condition{positional, 1, 3000};
+        EXPECT_EQ(SearchAll(path_, 4096, condition, text, false),
+                  SearchAll(path_, 4096, condition, text, true));
+        EXPECT_EQ(ExportAll(path_, 4096, condition, text, false),
+                  ExportAll(path_, 4096, condition, text, true));
+    }
+}
+
 TEST(FindBytesTest, AgreesWithStringFind)
 {
     std::mt19937 rng(7);

@@ -257,7 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::int64_t budget = kReadBudget;
     for (; !in.Empty() && budget > 0; --budget) {
-        switch (in.Next() % 10) {
+        switch (in.Next() % 9) {
         case 0:
         case 1:
         case 2: {
@@ -303,28 +303,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::size_t n = pick == 255 ? view.size() : pick % (view.size() + 1);
             stream.Skip(n);
             model.pos += static_cast<std::int64_t>(n);
-            break;
-        }
-        default: {
-            const std::string_view before = stream.Buffered();
-            CheckBuffered(model, before, capacity);
-            Compare(model, stream);
-            const bool grew = stream.Extend();
-            const std::size_t rest =
-                model.held && model.pos < model.Size()
-                    ? model.file.size() - static_cast<std::size_t>(model.pos)
-                    : 0;
-            // It grows unless the buffer is full or the file has nothing more. Meeting the end
-            // of the file leaves at end alone: the bytes still held are a line to be read.
-            const bool full = !before.empty() && before.size() == capacity;
-            const bool expectGrow = model.held && !full && rest > before.size();
-            Expect("Extend", expectGrow, grew);
-            Compare(model, stream);
-            const std::string_view after = stream.Buffered();
-            CheckBuffered(model, after, capacity);
-            if (expectGrow ? after.size() <= before.size() : after.size() != before.size())
-                Mismatch("Buffered size after Extend", static_cast<long long>(before.size()),
-                         static_cast<long long>(after.size()));
             break;
         }
         }

@@ -370,12 +370,9 @@ std::vector<std::int64_t> LineEndsByBulk(InputStream& stream, std::string& seen)
             inLine = false;
             continue;
         }
-        if (stream.Extend())
-            continue;
-        // Full buffer or end of file: what is buffered belongs to the line being scanned.
-        const std::string_view rest = stream.Buffered();
-        seen.append(rest);
-        stream.Skip(rest.size());
+        // No line end buffered: these bytes belong to the line being scanned.
+        seen.append(view);
+        stream.Skip(view.size());
         inLine = true;
     }
     if (inLine)
@@ -431,27 +428,10 @@ TEST(InputStream, ReadLineGoesOnWhereSkipLeft)
     view = stream.Buffered();
     ASSERT_FALSE(view.empty());
     EXPECT_EQ(view[0], 'e');
-    ASSERT_TRUE(stream.Extend());
-    EXPECT_EQ(stream.Buffered(), "ef\n");
     ExpectRead(stream, {"ef", false, false, 10});
     EXPECT_TRUE(stream.Buffered().empty());
     EXPECT_TRUE(stream.AtEnd());
     EXPECT_FALSE(stream.Failed());
-}
-
-// A look for more bytes that meets the end of the file must not lose the last line still held.
-TEST(InputStream, ExtendAtTheEndKeepsTheLastLine)
-{
-    TempDir dir;
-    InputStream stream(64);
-    ASSERT_TRUE(stream.Open(dir.Write("in.txt", "ab\ncd")));
-    ASSERT_EQ(stream.Buffered(), "ab\ncd");
-    stream.Skip(3);
-    EXPECT_FALSE(stream.Extend());
-    EXPECT_FALSE(stream.Failed());
-    EXPECT_EQ(stream.Buffered(), "cd");
-    ExpectRead(stream, {"cd", true, false, 5});
-    ExpectRead(stream, kPastEnd);
 }
 
 TEST(OutputStream, WritesFlushesAndCloses)

@@ -88,37 +88,6 @@ bool InputStream::Fill()
     }
 }
 
-bool InputStream::Extend()
-{
-    if (begin_ == 0 && end_ == capacity_)
-        return false;
-    if (fd_ < 0)
-        return false;
-    std::memmove(buf_, buf_ + begin_, end_ - begin_);
-    bufOffset_ += static_cast<std::int64_t>(begin_);
-    end_ -= begin_;
-    begin_ = 0;
-    for (;;) {
-        const ssize_t n = ::pread(fd_, buf_ + end_, capacity_ - end_,
-                                  bufOffset_ + static_cast<std::int64_t>(end_));
-        if (n > 0) {
-            end_ += static_cast<std::size_t>(n);
-            return true;
-        }
-        if (n == 0) {
-            // The bytes still held are a line nobody has read yet: the end is for the read
-            // that consumes them to meet.
-            if (end_ == 0)
-                atEnd_ = true;
-            return false;
-        }
-        if (errno != EINTR) {
-            failed_ = true;
-            return false;
-        }
-    }
-}
-
 std::string_view InputStream::Buffered()
 {
     if (!Fill())

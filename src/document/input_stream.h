@@ -48,10 +48,6 @@ public:
     // failed). Skip(n) consumes n of those bytes.
     std::string_view Buffered();
     void Skip(std::size_t n) { begin_ += n; }
-    // Makes the next Buffered() keep the unconsumed bytes and append more, so a scan can see
-    // a whole line of up to the buffer's size; false when the buffer is already full or the
-    // file has no more bytes.
-    bool Extend();
 
 private:
     bool Fill();

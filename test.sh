@@ -4,14 +4,24 @@
 # (KELVAD_FUZZ_SECONDS, default 30).
 cd "$(dirname "$0")"
 source scripts/setup.sh
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+ctest --test-dir build --output-on-failure -j "$(nproc)" | tee "$log"
 
 echo "== The suite again under AddressSanitizer, UndefinedBehaviorSanitizer, LeakSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVAD_SANITIZE=ON \
     -DKELVAD_BENCH=OFF >/dev/null
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+    ctest --test-dir build-asan --output-on-failure -j "$(nproc)" | tee -a "$log"
 
 echo "== Every fuzz target for ${KELVAD_FUZZ_SECONDS:-30} seconds"
-fuzz/run.sh "${KELVAD_FUZZ_SECONDS:-30}"
+fuzz/run.sh "${KELVAD_FUZZ_SECONDS:-30}" | tee -a "$log"
+
+# One closing line for the three runs (each stopped the script above had it failed).
+tests=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" |
+        awk '{n += $1} END {print n + 0}')
+skipped=$(grep -c '(Skipped)' "$log" || true)
+targets=$(grep -c ' ok  ' "$log" || true)
+echo "kelvad: $((tests - skipped + targets)) passed, 0 failed, $skipped skipped"

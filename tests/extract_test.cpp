@@ -2,6 +2,8 @@
 #include <array>
 #include <utility>
 
+#include <QTest>
+
 #include "base/bytes.h"
 #include "window_fixture.h"
 
@@ -97,6 +99,24 @@ TEST_F(ExtractTest, FieldsListedAndJoined)
         EXPECT_EQ(Shown(form->Memo10), c.memo10);
         EXPECT_EQ(probe->RecordReady(), !c.memo10.empty());
     }
+}
+
+// A command started while a cell is still being typed into reads what the cell shows.
+TEST_F(ExtractTest, CellBeingTypedIntoIsReadAsTyped)
+{
+    form->show();
+    SetTable({{"1", "2"}}, {"1"});
+    OpenLines("ABCDEF\nGHIJKL\n");
+    QTableWidgetItem* length = form->StringGrid->item(1, 2);
+    form->StringGrid->setCurrentItem(length);
+    form->StringGrid->editItem(length);
+    auto* editor = form->StringGrid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "4");
+    EXPECT_EQ(length->text(), "4");
+    Click(form->Button1);
+    EXPECT_EQ(Shown(form->Memo10), "GHIJ");
 }
 
 TEST_F(ExtractTest, EveryLineShownIsExtractedAfresh)

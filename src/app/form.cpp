@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QHeaderView>
+#include <QStyledItemDelegate>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -74,6 +75,25 @@ QLabel* MakeLabel(QWidget* parent, const char* name, QRect geometry, const QStri
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
 }
+
+// A cell being typed into holds the typed text at once, as a string grid's cell does, so a
+// command started by a click or a menu reads what the person sees in the cell.
+class LiveCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            auto* self = const_cast<LiveCellDelegate*>(this);
+            connect(line, &QLineEdit::textEdited, self,
+                    [self, line] { emit self->commitData(line); });
+        }
+        return editor;
+    }
+};
 
 // A plain tile with the program's initial, drawn rather than shipped as a file.
 QIcon ProgramIcon()
@@ -180,6 +200,7 @@ void TForm1::BuildControls()
                                 QAbstractItemView::EditKeyPressed);
     StringGrid->setTabKeyNavigation(true);
     StringGrid->setWordWrap(false);
+    StringGrid->setItemDelegate(new LiveCellDelegate(StringGrid));
     StringGrid->setTextElideMode(Qt::ElideNone);
     const QBrush fixedBrush = StringGrid->palette().button();
     for (int row = 0; row < kGridRows; ++row)

@@ -11,74 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "document/input_stream.h"
-#include "search/condition.h"
-#include "search/scan.h"
+#include "scan_loops.h"
 
 namespace {
-
-struct Stop {
-    bool found;
-    std::int64_t lineNo, lineStart, nextPos, lineBytes;
-    std::string text;
-    bool operator==(const Stop&) const = default;
-};
-
-std::vector<Stop> SearchAll(const std::string& path, std::size_t bufferSize,
-                            const search::Condition& condition, const std::string& text, bool fast)
-{
-    document::InputStream input(bufferSize);
-    input.Open(path);
-    char line[document::kLineBufferSize];
-    std::int64_t nextPos = 0, lineNo = 0, lineStart = 0, lineBytes = 0;
-    std::vector<Stop> stops;
-    for (int round = 0; round < 64; ++round) {
-        bool found = false;
-        while (!input.AtEnd() && !input.Failed()) {
-            if (fast) {
-                if (const std::int64_t skipped = search::SkipNonMatching(input, condition, text)) {
-                    lineNo += skipped;
-                    nextPos = input.Tell();
-                }
-            }
-            lineStart = nextPos;
-            input.ReadLine(line);
-            nextPos = input.Tell();
-            lineBytes = nextPos - lineStart;
-            ++lineNo;
-            if (input.AtEnd() && input.Failed())
-                break;
-            if (search::Matches(condition, line, text)) {
-                found = true;
-                break;
-            }
-        }
-        stops.push_back({found, lineNo, lineStart, nextPos, lineBytes, line});
-        if (!found)
-            break;
-    }
-    return stops;
-}
-
-std::vector<Stop> ExportAll(const std::string& path, std::size_t bufferSize,
-                            const search::Condition& condition, const std::string& text, bool fast)
-{
-    document::InputStream input(bufferSize);
-    input.Open(path);
-    char line[document::kLineBufferSize];
-    std::int64_t lineNo = 0;
-    std::vector<Stop> hits;
-    while (!input.AtEnd() && !input.Failed()) {
-        if (fast)
-            lineNo += search::SkipNonMatching(input, condition, text);
-        ++lineNo;
-        input.ReadLine(line);
-        if (search::Matches(condition, line, text))
-            hits.push_back({true, lineNo, 0, 0, 0, line});
-    }
-    hits.push_back({false, lineNo, 0, 0, 0, line});
-    return hits;
-}
 
 // A memfd is a regular file (Open refuses anything else) that never touches the disk.
 const std::string& FilePath(int& fd)
@@ -132,10 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     const bool same =
-        exporting ? ExportAll(path, bufferSize, condition, text, false) ==
-                        ExportAll(path, bufferSize, condition, text, true)
-                  : SearchAll(path, bufferSize, condition, text, false) ==
-                        SearchAll(path, bufferSize, condition, text, true);
+        exporting ? scanloops::ExportAll(path, bufferSize, condition, text, false) ==
+                        scanloops::ExportAll(path, bufferSize, condition, text, true)
+                  : scanloops::SearchAll(path, bufferSize, condition, text, false, 64) ==
+                        scanloops::SearchAll(path, bufferSize, condition, text, true, 64);
     if (!same) {
         std::fprintf(stderr, "mismatch: the skip stops elsewhere than reading every line\n");
         std::abort();

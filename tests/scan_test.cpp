@@ -8,88 +8,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "document/input_stream.h"
-#include "search/condition.h"
-#include "search/scan.h"
+#include "scan_loops.h"
 
 namespace {
 
-using document::InputStream;
-
-struct Stop {
-    bool found;
-    std::int64_t lineNo, lineStart, nextPos, lineBytes;
-    std::string text;
-    bool operator==(const Stop&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Stop& s)
-{
-    return out << (s.found ? "hit" : "end") << " line " << s.lineNo << " start " << s.lineStart
-               << " next " << s.nextPos << " bytes " << s.lineBytes << " text[" << s.text.size()
-               << "]";
-}
-
-// The search loop of SEARCH and SNext, with or without the skip, run until it finds nothing.
-std::vector<Stop> SearchAll(const std::string& path, std::size_t bufferSize,
-                            const search::Condition& condition, const std::string& text,
-                            bool fast)
-{
-    InputStream input(bufferSize);
-    input.Open(path);
-    char line[document::kLineBufferSize];
-    std::int64_t nextPos = 0, lineNo = 0, lineStart = 0, lineBytes = 0;
-    std::vector<Stop> stops;
-    for (;;) {
-        bool found = false;
-        for (;;) {
-            if (input.AtEnd() || input.Failed())
-                break;
-            if (fast) {
-                if (const std::int64_t skipped = search::SkipNonMatching(input, condition, text)) {
-                    lineNo += skipped;
-                    nextPos = input.Tell();
-                }
-            }
-            lineStart = nextPos;
-            input.ReadLine(line);
-            nextPos = input.Tell();
-            lineBytes = nextPos - lineStart;
-            ++lineNo;
-            if (input.AtEnd() && input.Failed())
-                break;
-            if (search::Matches(condition, line, text)) {
-                found = true;
-                break;
-            }
-        }
-        stops.push_back({found, lineNo, lineStart, nextPos, lineBytes, line});
-        if (!found)
-            return stops;
-    }
-}
-
-// The export's loop: every matching line's number and text, and where the run ended.
-std::vector<Stop> ExportAll(const std::string& path, std::size_t bufferSize,
-                            const search::Condition& condition, const std::string& text,
-                            bool fast)
-{
-    InputStream input(bufferSize);
-    input.Open(path);
-    char line[document::kLineBufferSize];
-    std::int64_t lineNo = 0;
-    std::vector<Stop> hits;
-    while (!input.AtEnd() && !input.Failed()) {
-        if (fast)
-            lineNo += search::SkipNonMatching(input, condition, text);
-        ++lineNo;
-        input.ReadLine(line);
-        if (search::Matches(condition, line, text))
-            hits.push_back({true, lineNo, 0, 0, 0, line});
-    }
-    hits.push_back({false, lineNo, 0, 0, 0, line});
-    return hits;
-}
+using scanloops::ExportAll;
+using scanloops::SearchAll;
 
 std::string RandomFile(std::mt19937& rng)
 {

@@ -187,8 +187,11 @@ int main(int argc, char* argv[])
 
     // Every hit is shown in the window, so this one measures the window as much as the scan.
     bench.form.SeeEdit->setText(text.c_str());
+    bench.form.Memo9->setPlainText("");
+    bench.form.Memo11->setPlainText("");
     if (!std::getenv("NO_SNEXT_ALL"))
         record("search_snext_all", bench.Time(1, [&] {
+        bench.lastPrompt.clear();
         bench.form.Button4->click();
         while (bench.lastPrompt != "最後のデータに到達しました。" &&
                bench.lastPrompt != "該当データはありません")

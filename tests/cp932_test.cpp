@@ -17,7 +17,8 @@ QString U(char32_t c)
 std::string Hex(const std::string& bytes)
 {
     std::string out;
-    for (unsigned char b : bytes) {
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
         char buf[4];
         std::snprintf(buf, sizeof buf, "%02X ", b);
         out += buf;

@@ -400,7 +400,7 @@ TEST(InputStream, BulkScanAgreesWithReadLine)
         std::string("a\0b\r\r\n\r", 7)};
     for (const std::string& file : files) {
         const std::string path = dir.Write("in.txt", file);
-        for (std::size_t bufferSize : {1, 2, 3, 7, 64, 4096}) {
+        for (std::size_t bufferSize : {1u, 2u, 3u, 7u, 64u, 4096u}) {
             SCOPED_TRACE("file of " + std::to_string(file.size()) + " bytes, buffer " +
                          std::to_string(bufferSize));
             InputStream byLine(bufferSize), byBulk(bufferSize);

@@ -125,8 +125,8 @@ TEST(CountLineEndsTest, CountsEveryLf)
     std::string bytes(1000, 'x');
     for (std::size_t i = 0; i < bytes.size(); i += 7)
         bytes[i] = '\n';
-    for (std::size_t start : {0, 1, 15, 16, 17})
-        for (std::size_t length : {0, 1, 15, 16, 17, 500, 983})
+    for (std::size_t start : {0u, 1u, 15u, 16u, 17u})
+        for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 500u, 983u})
             EXPECT_EQ(search::CountLineEnds(std::string_view(bytes).substr(start, length)),
                       std::count(bytes.begin() + long(start),
                                  bytes.begin() + long(start + length), '\n'));

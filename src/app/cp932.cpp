@@ -92,7 +92,7 @@ QString Decode(std::string_view bytes)
         const auto b = static_cast<unsigned char>(bytes[i]);
         if (IsLead(b) && i + 1 < bytes.size()) {
             const auto t = static_cast<unsigned char>(bytes[i + 1]);
-            const char32_t c = codes.pairs[b << 8 | t];
+            const char32_t c = codes.pairs[std::size_t(b) << 8 | t];
             if (c != kInvalid) {
                 out.push_back(c);
                 ++i;

@@ -360,13 +360,7 @@ TEST_F(ExportTest, AFileOfManyBuffers)
 {
     constexpr int kLines = 300000;
     const std::set<int> hits = {116509, 233017, 299999};
-    std::string bytes;
-    bytes.reserve(std::size_t(kLines) * 10);
-    char line[16];
-    for (int n = 1; n <= kLines; ++n) {
-        std::snprintf(line, sizeof line, "%06d %s\n", n, hits.count(n) ? "AB" : "--");
-        bytes += line;
-    }
+    const std::string bytes = NumberedLines(kLines, hits, " ");
     const std::string in = WriteFile("big.txt", bytes);
     for (bool positional : {false, true}) {
         SCOPED_TRACE(positional ? "positional" : "anywhere");

@@ -344,13 +344,7 @@ TEST_F(SearchTest, LineNumbersAndOffsetsThroughAFileOfManyBuffers)
 {
     constexpr int kLines = 300000;
     const std::set<int> hits = {116509, 233017, kLines};  // the first straddles 1 MiB
-    std::string bytes;
-    bytes.reserve(std::size_t(kLines) * 9);
-    char line[16];
-    for (int n = 1; n <= kLines; ++n) {
-        std::snprintf(line, sizeof line, "%06d%s\n", n, hits.count(n) ? "AB" : "--");
-        bytes += line;
-    }
+    const std::string bytes = NumberedLines(kLines, hits, "");
     const std::string path = WriteFile("big.txt", bytes);
     for (bool positional : {false, true}) {
         SCOPED_TRACE(positional ? "positional" : "anywhere");

@@ -1,5 +1,6 @@
 #include "window_fixture.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -72,6 +73,19 @@ std::string WindowTest::ReadFile(const std::string& path)
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+std::string WindowTest::NumberedLines(int count, const std::set<int>& hits,
+                                      const std::string& separator)
+{
+    std::string bytes;
+    bytes.reserve(std::size_t(count) * (9 + separator.size()));
+    char number[16];
+    for (int n = 1; n <= count; ++n) {
+        std::snprintf(number, sizeof number, "%06d", n);
+        bytes += number + separator + (hits.count(n) ? "AB" : "--") + "\n";
+    }
+    return bytes;
 }
 
 void WindowTest::ExpectPrompt(const std::string& text, const std::string& caption, int answer)

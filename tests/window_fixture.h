@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,10 @@ protected:
     std::string WriteFile(const std::string& name, const std::string& bytes);
     std::string PathIn(const std::string& name) const;
     static std::string ReadFile(const std::string& path);
+    // Lines "NNNNNN" + separator + "AB" for the numbers in `hits`, "--" for the others, each
+    // ended by LF: enough of them to cross the reader's buffers.
+    static std::string NumberedLines(int count, const std::set<int>& hits,
+                                     const std::string& separator);
 
     // Queue the answer to the next prompt, which must have this text and caption (UTF-8).
     void ExpectPrompt(const std::string& text, const std::string& caption, int answer = kIdOk);

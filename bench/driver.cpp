@@ -28,7 +28,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "app/form.h"
+#include "app/window.h"
 
 // Every allocation through operator new, to show that the line loops allocate nothing.
 static std::atomic<long> allocations{0};
@@ -44,7 +44,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 class TForm1Probe {
 public:
-    explicit TForm1Probe(TForm1& form) : f(form) {}
+    explicit TForm1Probe(app::MainWindow& window) : f(window.Core()) {}
     // Puts the reader at a line start, as if the lines before had been stepped through.
     void StandAt(std::int64_t offset, std::int64_t lineNo)
     {
@@ -54,10 +54,11 @@ public:
     }
 
 private:
-    TForm1& f;
+    form::TForm1& f;
 };
 
 namespace {
+using namespace app;
 
 struct Result {
     std::string job;
@@ -141,7 +142,7 @@ public:
         return {Median(times), allocated};
     }
 
-    TForm1 form;
+    app::MainWindow form;
     std::string openPath, savePath, lastPrompt;
 };
 

@@ -18,12 +18,19 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "app/form.h"
+#include "app/window.h"
+
+using app::Buttons;
+using app::Dialogs;
+using app::kIdNo;
+using app::kIdOk;
+using app::kIdYes;
+using TForm1 = app::MainWindow;
 
 // Reads and sets what no control shows.
 class TForm1Probe {
 public:
-    explicit TForm1Probe(TForm1& form) : f(form) {}
+    explicit TForm1Probe(app::MainWindow& window) : f(window.Core()) {}
     std::int64_t NextPos() const { return f.NextPos; }
     std::int64_t LineNo() const { return f.LineNo; }
     std::int64_t LineStart() const { return f.LineStart; }
@@ -42,7 +49,7 @@ public:
     void WriteRecord() { f.WriteRecord(); }
 
 private:
-    TForm1& f;
+    form::TForm1& f;
 };
 
 class WindowTest : public ::testing::Test {

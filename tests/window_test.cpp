@@ -260,7 +260,7 @@ TEST_F(MainWindowTest, ConversionErrorShowsAnErrorBoxAndTheWindowGoesOn)
 // The program's own prompt: a message box titled with the caption, with the buttons asked for.
 TEST_F(MainWindowTest, PromptIsAMessageBox)
 {
-    const Dialogs real = TForm1::QtDialogs(form.get());
+    const Dialogs real = app::MainWindow::QtDialogs(form.get());
     struct Case {
         Buttons buttons;
         QMessageBox::StandardButton press;

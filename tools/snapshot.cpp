@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QPixmap>
 
-#include "app/form.h"
+#include "app/window.h"
 
 int main(int argc, char* argv[])
 {
@@ -17,7 +17,7 @@ int main(int argc, char* argv[])
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    TForm1 form;
+    app::MainWindow form;
     form.show();
     QApplication::processEvents();
     if (!form.grab().save(argv[1])) {

@@ -1,20 +1,26 @@
+#include <csignal>
 #include <cstdio>
 
 #include <QApplication>
 
 #include "app/cp932.h"
-#include "app/form.h"
+#include "app/window.h"
 
 int main(int argc, char* argv[])
 {
+    // A write past the file size limit (ulimit -f) or into a pipe whose reader has gone must
+    // fail like any other, for the export to report it; by default their signals end the
+    // program and lose the buffered records.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
     if (!cp932::Available()) {
         std::fputs("kelvad: this Qt has no CP932 converter (Qt must be built with ICU)\n",
                    stderr);
         return 1;
     }
-    TForm1 form;
-    QApplication::setWindowIcon(form.windowIcon());
-    form.show();
+    app::MainWindow window;
+    QApplication::setWindowIcon(window.windowIcon());
+    window.show();
     return QApplication::exec();
 }

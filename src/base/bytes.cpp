@@ -1,6 +1,7 @@
 #include "base/bytes.h"
 
 #include <cstring>
+#include <optional>
 
 namespace base {
 
@@ -28,7 +29,10 @@ std::int64_t Find(std::string_view text, std::string_view needle)
     return hit ? static_cast<const char*>(hit) - text.data() + 1 : 0;
 }
 
-std::int32_t ToInt(std::string_view text)
+namespace {
+
+// The value of `text`, or nothing when it is not a decimal integer in range.
+std::optional<std::int32_t> Parse(std::string_view text)
 {
     std::size_t i = 0;
     bool negative = false;
@@ -37,20 +41,35 @@ std::int32_t ToInt(std::string_view text)
         ++i;
     }
     if (i == text.size())
-        throw ConversionError(text);
+        return std::nullopt;
     std::int64_t value = 0;
     for (; i < text.size(); ++i) {
         if (!IsDigit(text[i]))
-            throw ConversionError(text);
+            return std::nullopt;
         value = value * 10 + (text[i] - '0');
         if (value > std::int64_t{INT32_MAX} + 1)
-            throw ConversionError(text);
+            return std::nullopt;
     }
     if (negative)
         value = -value;
     if (value > INT32_MAX || value < INT32_MIN)
-        throw ConversionError(text);
+        return std::nullopt;
     return static_cast<std::int32_t>(value);
+}
+
+} // namespace
+
+std::int32_t ToInt(std::string_view text)
+{
+    const std::optional<std::int32_t> value = Parse(text);
+    if (!value)
+        throw ConversionError(text);
+    return *value;
+}
+
+bool IsInt(std::string_view text)
+{
+    return Parse(text).has_value();
 }
 
 std::string IntToStr(std::int64_t value)

@@ -11,10 +11,15 @@ namespace base {
 class ConversionError : public std::runtime_error {
 public:
     explicit ConversionError(std::string_view text);
+    // The text that is not a number, as it was converted (CP932 bytes).
     const std::string& Text() const { return text_; }
+    // Which control held it, in words for the user (UTF-8); empty when not known.
+    const std::string& Where() const { return where_; }
+    void SetWhere(std::string where) { where_ = std::move(where); }
 
 private:
     std::string text_;
+    std::string where_;
 };
 
 // The bytes of `text` from 1-based `start` on, at most `count` of them: cut at the end of the
@@ -29,6 +34,8 @@ std::int64_t Find(std::string_view text, std::string_view needle);
 // Decimal text to a signed 32-bit integer: an optional + or - and one or more ASCII digits,
 // nothing else (no blanks). Anything else, or a value out of range, throws ConversionError.
 std::int32_t ToInt(std::string_view text);
+// Whether ToInt takes `text` without throwing.
+bool IsInt(std::string_view text);
 
 std::string IntToStr(std::int64_t value);
 

@@ -68,7 +68,8 @@ bool InputStream::Fill()
     bufOffset_ += static_cast<std::int64_t>(end_);
     begin_ = end_ = 0;
     if (fd_ < 0) {
-        failed_ = true;
+        // As a file stream with no file: the read meets an end at once.
+        atEnd_ = failed_ = true;
         return false;
     }
     for (;;) {

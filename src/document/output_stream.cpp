@@ -33,6 +33,7 @@ bool OutputStream::Open(const std::string& path)
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
     written_ = 0;
+    records_ = 0;
     buffer_.clear();
     failed_ = false;
     return true;
@@ -79,6 +80,8 @@ bool OutputStream::Flush()
         done = keep;
     }
     written_ += static_cast<long long>(done);
+    for (std::size_t i = 0; i < done; ++i)
+        records_ += buffer_[i] == '\n';
     buffer_.clear();
     return !failed_;
 }

@@ -24,11 +24,14 @@ public:
     void Write(std::string_view bytes);
     bool Flush();
     bool Failed() const { return failed_; }
+    // Whole records (pieces ended by LF) that reached the file since Open.
+    unsigned long long RecordsWritten() const { return records_; }
     void Clear() { failed_ = false; }
 
 private:
     int fd_ = -1;
     long long written_ = 0;  // bytes handed to the file since it was opened
+    unsigned long long records_ = 0;
     std::string buffer_;
     std::size_t capacity_;
     bool failed_ = false;

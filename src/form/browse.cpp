@@ -1,36 +1,18 @@
-// File > Open, NEXT, TOP, BACK and the shared steps that move the reader.
-#include <cstring>
-
-#include "app/form.h"
+// File > Open, NEXT, TOP, BACK and the refresh after a line was read.
 #include "base/bytes.h"
 #include "document/back.h"
+#include "form/tform1.h"
 
-void TForm1::SeekTo(std::int64_t offset)
-{
-    InputStream.Seek(offset);
-}
-
-void TForm1::ReadNextLine()
-{
-    LineStart = NextPos;
-    InputStream.ReadLine(LineBuffer.data());
-    NextPos = InputStream.Tell();
-    LineBytes = NextPos - LineStart;
-}
-
-std::string_view TForm1::CurrentLine() const
-{
-    return {LineBuffer.data(), std::strlen(LineBuffer.data())};
-}
+namespace form {
 
 void TForm1::ShowCurrentLine()
 {
     const std::string_view line = CurrentLine();
-    SetText(Memo1, std::string(line));
-    SetText(Memo6, base::IntToStr(LineNo));
+    ui_.SetText(Control::Memo1, line);
+    ui_.SetText(Control::Memo6, base::IntToStr(LineNo));
     LineLen = static_cast<std::int64_t>(line.size());
-    SetText(Memo7, base::IntToStr(LineLen));
-    SetText(Memo2, "");
+    ui_.SetText(Control::Memo7, base::IntToStr(LineLen));
+    ui_.SetText(Control::Memo2, "");
     ExtractFields();
 }
 
@@ -38,13 +20,13 @@ void TForm1::Open1Click()
 {
     NextPos = 0;
     InputPath.clear();
-    const std::optional<std::string> path = ChooseOpenFile();
+    const std::optional<std::string> path = ui_.ChooseOpenFile();
     if (!path)
         return;
-    SetPathText(OpenFil, *path);
+    ui_.SetPathText(Control::OpenFil, *path);
     InputPath = *path;
-    if (Prompt("選択したfileを読込みます", "FILE選択", Buttons::YesNo) != kIdYes) {
-        SetText(OpenFil, "");
+    if (ui_.Prompt("選択したfileを読込みます", "FILE選択", Buttons::YesNo) != kIdYes) {
+        ui_.SetText(Control::OpenFil, "");
         return;
     }
     // Closed whatever its state: a stream left failed by reading past the end must not make
@@ -53,7 +35,7 @@ void TForm1::Open1Click()
     InputStream.Open(InputPath);
     if (InputStream.Failed()) {
         InputStream.Clear();
-        Prompt("読み込みエラーが発生しました", "エラー", Buttons::Ok);
+        ui_.Prompt("読み込みエラーが発生しました", "エラー", Buttons::Ok);
         return;
     }
     SeekTo(NextPos);
@@ -89,10 +71,12 @@ void TForm1::Button3Click()
         NextPos = target;
         SeekTo(target);
         // Consumes the rest of the line the target falls in.
-        InputStream.ReadLine(LineBuffer.data());
+        Reader.ReadLine();
         NextPos = InputStream.Tell();
         --LineNo;
     }
     ReadNextLine();
     ShowCurrentLine();
 }
+
+} // namespace form

@@ -8,14 +8,13 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 
-#include "app/busy_cursor.h"
 #include "app/cp932.h"
-#include "app/form.h"
+#include "app/window.h"
 
 namespace {
 
 // A memo's lines are joined by CR LF, as a person typing a line break into it means.
-std::string WithCrLf(std::string bytes)
+std::string WithCrLf(const std::string& bytes)
 {
     std::string out;
     out.reserve(bytes.size());
@@ -27,7 +26,7 @@ std::string WithCrLf(std::string bytes)
     return out;
 }
 
-QString WithoutCrLf(const std::string& bytes)
+QString WithoutCrLf(std::string_view bytes)
 {
     QString text = cp932::Decode(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -38,46 +37,70 @@ QString WithoutCrLf(const std::string& bytes)
 // holding a single empty line.
 constexpr const char* kLineCount = "kelvadLineCount";
 
+// The hourglass for the length of a loop; the cursor shown before comes back on every way out.
+class BusyCursor : public form::BusyScope {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() override { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
 } // namespace
 
-BusyCursor::BusyCursor()
+namespace app {
+
+using form::Control;
+
+QLineEdit* MainWindow::Edit(Control control) const
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    switch (control) {
+    case Control::OpenFil: return OpenFil;
+    case Control::SeeEdit: return SeeEdit;
+    case Control::Edit1: return Edit1;
+    case Control::SaveFil: return SaveFil;
+    default: break;
+    }
+    const int k = static_cast<int>(control) - static_cast<int>(Control::Edit2);
+    if (k >= 0 && k < int(JoinEdits.size()))
+        return JoinEdits[std::size_t(k)];
+    return nullptr;
 }
 
-BusyCursor::~BusyCursor()
+QPlainTextEdit* MainWindow::Memo(Control control) const
 {
-    QApplication::restoreOverrideCursor();
+    const std::array<QPlainTextEdit*, 11> memos = {Memo1, Memo2, Memo3, Memo4,  Memo5, Memo6,
+                                                   Memo7, Memo8, Memo9, Memo10, Memo11};
+    const int k = static_cast<int>(control) - static_cast<int>(Control::Memo1);
+    return k >= 0 && k < int(memos.size()) ? memos[std::size_t(k)] : nullptr;
 }
 
-std::string TForm1::Text(const QLineEdit* edit) const
+std::string MainWindow::Text(Control control)
 {
-    return cp932::Encode(edit->text());
+    if (QLineEdit* edit = Edit(control))
+        return cp932::Encode(edit->text());
+    return WithCrLf(cp932::Encode(Memo(control)->toPlainText()));
 }
 
-std::string TForm1::Text(const QPlainTextEdit* memo) const
+void MainWindow::SetText(Control control, std::string_view bytes)
 {
-    return WithCrLf(cp932::Encode(memo->toPlainText()));
-}
-
-void TForm1::SetText(QLineEdit* edit, const std::string& bytes)
-{
-    edit->setText(cp932::Decode(bytes));
-}
-
-void TForm1::SetText(QPlainTextEdit* memo, const std::string& bytes)
-{
+    if (QLineEdit* edit = Edit(control)) {
+        edit->setText(cp932::Decode(bytes));
+        return;
+    }
+    QPlainTextEdit* memo = Memo(control);
     memo->setPlainText(WithoutCrLf(bytes));
     memo->setProperty(kLineCount, bytes.empty() ? 0 : 1);
 }
 
-void TForm1::SetPathText(QLineEdit* edit, const std::string& path)
+void MainWindow::SetPathText(Control control, const std::string& path)
 {
-    edit->setText(QFile::decodeName(QByteArray::fromStdString(path)));
+    Edit(control)->setText(QFile::decodeName(QByteArray::fromStdString(path)));
 }
 
-void TForm1::AppendLine(QPlainTextEdit* memo, const std::string& bytes)
+void MainWindow::AppendLine(Control control, std::string_view bytes)
 {
+    QPlainTextEdit* memo = Memo(control);
     const int lines = memo->property(kLineCount).toInt();
     if (lines == 0)
         memo->setPlainText(WithoutCrLf(bytes));
@@ -89,13 +112,13 @@ void TForm1::AppendLine(QPlainTextEdit* memo, const std::string& bytes)
     memo->setProperty(kLineCount, lines + 1);
 }
 
-std::string TForm1::Cell(int col, int row) const
+std::string MainWindow::Cell(int col, int row)
 {
     const QTableWidgetItem* item = StringGrid->item(row, col);
     return item ? cp932::Encode(item->text()) : std::string();
 }
 
-void TForm1::SetCell(int col, int row, const std::string& bytes)
+void MainWindow::SetCell(int col, int row, std::string_view bytes)
 {
     QTableWidgetItem* item = StringGrid->item(row, col);
     if (!item) {
@@ -105,27 +128,45 @@ void TForm1::SetCell(int col, int row, const std::string& bytes)
     item->setText(cp932::Decode(bytes));
 }
 
-int TForm1::Prompt(const std::string& text, const std::string& caption, Buttons buttons)
+int MainWindow::Prompt(std::string_view text, std::string_view caption, Buttons buttons)
 {
-    return dialogs_.prompt(text, caption, buttons);
+    return dialogs_.prompt(std::string(text), std::string(caption), buttons);
 }
 
-std::optional<std::string> TForm1::ChooseOpenFile()
+std::optional<std::string> MainWindow::ChooseOpenFile()
 {
     return dialogs_.chooseOpenFile();
 }
 
-std::optional<std::string> TForm1::ChooseSaveFile()
+std::optional<std::string> MainWindow::ChooseSaveFile()
 {
     return dialogs_.chooseSaveFile();
 }
 
-void TForm1::SetDialogs(Dialogs dialogs)
+std::unique_ptr<form::BusyScope> MainWindow::Busy()
+{
+    return std::make_unique<BusyCursor>();
+}
+
+void MainWindow::SetDialogs(Dialogs dialogs)
 {
     dialogs_ = std::move(dialogs);
 }
 
-Dialogs TForm1::QtDialogs(QWidget* owner)
+void ConfigureSaveDialog(QFileDialog& dialog)
+{
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix("txt");
+    // The text after the last parenthesis is the pattern, which the details option hides: the
+    // second entry reads "All files(*.*)" and matches names without a dot too.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilters({"Text files (*.txt) (*.txt)", "All files(*.*) (*)"});
+    // The export asks about an existing file itself, once.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+}
+
+Dialogs MainWindow::QtDialogs(QWidget* owner)
 {
     Dialogs dialogs;
     dialogs.prompt = [owner](const std::string& text, const std::string& caption,
@@ -147,12 +188,7 @@ Dialogs TForm1::QtDialogs(QWidget* owner)
         QFileDialog dialog(owner, QString(), save ? QStringLiteral("/tmp") : QStringLiteral("/"));
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         if (save) {
-            dialog.setAcceptMode(QFileDialog::AcceptSave);
-            dialog.setFileMode(QFileDialog::AnyFile);
-            dialog.setDefaultSuffix("txt");
-            dialog.setNameFilters({"Text files (*.txt)", "All files(*)"});
-            // The export asks about an existing file itself, once.
-            dialog.setOption(QFileDialog::DontConfirmOverwrite);
+            ConfigureSaveDialog(dialog);
         } else {
             dialog.setAcceptMode(QFileDialog::AcceptOpen);
             dialog.setFileMode(QFileDialog::ExistingFile);
@@ -165,3 +201,5 @@ Dialogs TForm1::QtDialogs(QWidget* owner)
     dialogs.chooseSaveFile = [choose] { return choose(true); };
     return dialogs;
 }
+
+} // namespace app

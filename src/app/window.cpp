@@ -1,6 +1,4 @@
-#include "app/form.h"
-
-#include <csignal>
+#include "app/window.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -19,6 +17,7 @@
 
 #include "app/cp932.h"
 #include "base/bytes.h"
+#include "form/ui_operations.h"
 
 namespace {
 
@@ -112,13 +111,11 @@ QIcon ProgramIcon()
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), dialogs_(QtDialogs(this))
+namespace app {
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), dialogs_(QtDialogs(this)), core_(*this)
 {
-    // A write past the file size limit (ulimit -f) or into a pipe whose reader has gone must
-    // fail like any other, for the export to report it; by default their signals end the
-    // program and lose the buffered records.
-    std::signal(SIGXFSZ, SIG_IGN);
-    std::signal(SIGPIPE, SIG_IGN);
     setObjectName("Form1");
     setWindowTitle("ＫＥＬＶＡＤ");
     setWindowIcon(ProgramIcon());
@@ -129,26 +126,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), dialogs_(QtDialogs(this))
     BuildControls();
     BindCommands();
 
-    // The headings of the field table, then the initial texts.
-    SetCell(0, 0, cp932::Encode("文字No"));
-    SetCell(1, 0, cp932::Encode("位置"));
-    SetCell(2, 0, cp932::Encode("長さ"));
-    for (int row = 1; row < kGridRows; ++row)
-        SetCell(0, row, "No" + base::IntToStr(row));
-    SetText(Edit1, "");
-    for (QLineEdit* edit : JoinEdits)
-        SetText(edit, "0");
-    SetText(SeeEdit, "");
-    for (QPlainTextEdit* memo : {Memo1, Memo3, Memo4, Memo5, Memo6, Memo7})
-        SetText(memo, "");
-    SetText(Memo8, "+");
-    for (QPlainTextEdit* memo : {Memo9, Memo10, Memo11})
-        SetText(memo, "");
+    core_.Initialise();
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
-void TForm1::BuildControls()
+void MainWindow::BuildControls()
 {
     auto* client = new QWidget(this);
     client->setObjectName("client");
@@ -256,45 +239,50 @@ void TForm1::BuildControls()
     resize(629, 535 + menuBar()->sizeHint().height());
 }
 
-void TForm1::BindCommands()
+void MainWindow::BindCommands()
 {
-    auto bind = [this](QPushButton* button, void (TForm1::*command)()) {
+    auto bind = [this](QPushButton* button, void (form::TForm1::*command)()) {
         connect(button, &QPushButton::clicked, this, [this, command] { Run(command); });
     };
-    bind(Button1, &TForm1::Button1Click);
-    bind(Button2, &TForm1::Button2Click);
-    bind(Button3, &TForm1::Button3Click);
-    bind(Button4, &TForm1::Button4Click);
-    bind(Button5, &TForm1::Button5Click);
-    auto bindAction = [this](QAction* action, void (TForm1::*command)()) {
+    bind(Button1, &form::TForm1::Button1Click);
+    bind(Button2, &form::TForm1::Button2Click);
+    bind(Button3, &form::TForm1::Button3Click);
+    bind(Button4, &form::TForm1::Button4Click);
+    bind(Button5, &form::TForm1::Button5Click);
+    auto bindAction = [this](QAction* action, void (form::TForm1::*command)()) {
         connect(action, &QAction::triggered, this, [this, command] { Run(command); });
     };
-    bindAction(Open1, &TForm1::Open1Click);
-    bindAction(Save1, &TForm1::Save1Click);
-    bindAction(Quiet1, &TForm1::Quiet1Click);
-    connect(StringGrid, &QTableWidget::itemChanged, this, [this] { RecordSlices.reset(); });
+    bindAction(Open1, &form::TForm1::Open1Click);
+    bindAction(Save1, &form::TForm1::Save1Click);
+    bindAction(Quiet1, &form::TForm1::Quiet1Click);
 }
 
-void TForm1::Run(void (TForm1::*command)())
+void MainWindow::Run(void (form::TForm1::*command)())
 {
     try {
-        (this->*command)();
+        (core_.*command)();
+    } catch (const base::ConversionError& error) {
+        QString where;
+        if (!error.Where().empty())
+            where = QStringLiteral("（%1）").arg(QString::fromStdString(error.Where()));
+        const QString text = QStringLiteral("「%1」は正しい整数ではありません。%2")
+                                 .arg(cp932::Decode(error.Text()), where);
+        Prompt(text.toStdString(), "ＫＥＬＶＡＤ", Buttons::Ok);
     } catch (const std::exception& error) {
         Prompt(error.what(), "ＫＥＬＶＡＤ", Buttons::Ok);
     }
 }
 
-void TForm1::Quiet1Click()
+void MainWindow::Close()
 {
-    InputStream.Close();
-    OutputStream.Close();
     close();
 }
 
-void TForm1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     // The close box bypasses Quiet: the files are closed here all the same.
-    InputStream.Close();
-    OutputStream.Close();
+    core_.CloseFiles();
     event->accept();
 }
+
+} // namespace app

@@ -1,0 +1,112 @@
+#pragma once
+// The main window: the controls, their texts as CP932 bytes, the dialogs and the busy cursor,
+// and the one dispatcher every command runs through. The commands themselves are the core's.
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QMainWindow>
+
+#include "form/tform1.h"
+#include "form/ui_operations.h"
+
+class QAction;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+class QFileDialog;
+
+namespace app {
+
+using form::Buttons;
+using form::kIdNo;
+using form::kIdOk;
+using form::kIdYes;
+
+// What the window asks of the person at the desk. The program uses Qt's message boxes and
+// file dialogs; tests put a script in their place.
+struct Dialogs {
+    // UTF-8 text and caption; returns kIdOk, kIdYes or kIdNo.
+    std::function<int(const std::string& text, const std::string& caption, Buttons buttons)>
+        prompt;
+    // A path in the file system's encoding, or nothing when cancelled.
+    std::function<std::optional<std::string>()> chooseOpenFile;
+    std::function<std::optional<std::string>()> chooseSaveFile;
+};
+
+// The save dialog's settings: the default suffix and the two filters.
+void ConfigureSaveDialog(QFileDialog& dialog);
+
+class MainWindow : public QMainWindow, public form::UiOperations {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Replaces the prompts and file dialogs (tests).
+    void SetDialogs(Dialogs dialogs);
+    static Dialogs QtDialogs(QWidget* owner);
+
+    form::TForm1& Core() { return core_; }
+
+    // The controls, named as the window designer named them.
+    QLineEdit* OpenFil;
+    QLineEdit* SeeEdit;
+    QLineEdit* Edit1;
+    std::array<QLineEdit*, 12> JoinEdits;  // Edit2 ... Edit13
+    QLineEdit* SaveFil;
+    QPlainTextEdit* Memo1;
+    QPlainTextEdit* Memo2;
+    QPlainTextEdit* Memo3;
+    QPlainTextEdit* Memo4;
+    QPlainTextEdit* Memo5;
+    QPlainTextEdit* Memo6;
+    QPlainTextEdit* Memo7;
+    QPlainTextEdit* Memo8;
+    QPlainTextEdit* Memo9;
+    QPlainTextEdit* Memo10;
+    QPlainTextEdit* Memo11;
+    QTableWidget* StringGrid;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QPushButton* Button3;
+    QPushButton* Button4;
+    QPushButton* Button5;
+    QAction* Open1;
+    QAction* Save1;
+    QAction* Quiet1;
+
+    // The operations the commands use.
+    std::string Text(form::Control control) override;
+    void SetText(form::Control control, std::string_view bytes) override;
+    void SetPathText(form::Control control, const std::string& path) override;
+    void AppendLine(form::Control memo, std::string_view bytes) override;
+    std::string Cell(int col, int row) override;
+    void SetCell(int col, int row, std::string_view bytes) override;
+    int Prompt(std::string_view text, std::string_view caption, Buttons buttons) override;
+    std::optional<std::string> ChooseOpenFile() override;
+    std::optional<std::string> ChooseSaveFile() override;
+    std::unique_ptr<form::BusyScope> Busy() override;
+    void Close() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void BindCommands();
+    // Runs one command; a conversion error (or any other exception) is shown in the error box
+    // and the window goes on.
+    void Run(void (form::TForm1::*command)());
+    QLineEdit* Edit(form::Control control) const;
+    QPlainTextEdit* Memo(form::Control control) const;
+
+    Dialogs dialogs_;
+    form::TForm1 core_;
+};
+
+} // namespace app

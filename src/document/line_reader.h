@@ -1,0 +1,36 @@
+#pragma once
+// The reader over the input file with the place it stands: the current line, its number and
+// its offsets. SEARCH, SNext, the export and the browsing commands move it only through the
+// steps below.
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "document/input_stream.h"
+
+namespace document {
+
+struct LineReader {
+    document::InputStream InputStream;
+    std::array<char, kLineBufferSize> LineBuffer{};
+    std::int64_t NextPos = 0;    // where the next read starts; -1 after a failed read
+    std::int64_t LineNo = 0;     // number of the current line, 1 for the first
+    std::int64_t LineStart = 0;  // offset of the current line's start
+    std::int64_t LineBytes = 0;  // bytes the current line took, its line end included
+
+    void SeekTo(std::int64_t offset) { InputStream.Seek(offset); }
+    // One line into LineBuffer, then LineStart, NextPos and LineBytes after it.
+    void ReadNextLine()
+    {
+        LineStart = NextPos;
+        InputStream.ReadLine(LineBuffer.data());
+        NextPos = InputStream.Tell();
+        LineBytes = NextPos - LineStart;
+    }
+    // One line into LineBuffer, leaving the offsets alone (the export's reads).
+    void ReadLine() { InputStream.ReadLine(LineBuffer.data()); }
+    // LineBuffer's text, up to its first NUL.
+    std::string_view Line() const;
+};
+
+} // namespace document

@@ -1,0 +1,38 @@
+#pragma once
+// The run of File > Save: every matching line's record into the output file.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "document/line_reader.h"
+#include "document/output_stream.h"
+#include "fields/record_writer.h"
+#include "search/condition.h"
+#include "search/find.h"
+
+namespace exporting {
+
+struct ExportRun {
+    std::optional<std::int64_t> firstLineNo;  // LineNo of the first matching line
+    std::int64_t handled = 0;                 // matching lines handed to the writer
+    bool writeFailed = false;
+};
+
+// Gives the joined fields' slices, converting the cells the first time (which may throw).
+using SlicesFn = std::function<const fields::Slices&()>;
+
+// From where the reader stands (the caller has rewound it) to the end of the file, or to the
+// first matching line past `limit`: each matching line's record goes to `writer` and `out`.
+// The reads leave NextPos, LineStart and LineBytes alone; LineNo counts them.
+//
+// When a write fails the run ends as if every record had been written the moment it was made:
+// the reader, LineNo, the counts and LastRecord stand at the first record that did not reach
+// the file, which holds exactly the records before it.
+ExportRun ExportMatchingLines(document::LineReader& reader, const search::Condition& condition,
+                              std::string_view text, std::optional<std::int64_t> limit,
+                              fields::RecordWriter& writer, const SlicesFn& slices,
+                              document::OutputStream& out,
+                              const search::ScanOptions& options = {});
+
+} // namespace exporting

@@ -1,0 +1,96 @@
+#pragma once
+// The program's one form without its window: the document state and every command. It talks
+// to the person at the desk only through UiOperations.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "document/line_reader.h"
+#include "document/output_stream.h"
+#include "fields/fields.h"
+#include "fields/record_writer.h"
+#include "form/ui_operations.h"
+#include "search/condition.h"
+#include "search/find.h"
+
+namespace form {
+
+// How a conversion error names the join-rank edit of field No `field`.
+std::string JoinEditWhere(int field);
+
+class TForm1 {
+public:
+    explicit TForm1(UiOperations& ui);
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    // The constructor's texts and headings, written through the port.
+    void Initialise();
+
+    // The commands.
+    void Open1Click();    // File > Open
+    void Save1Click();    // File > Save
+    void Quiet1Click();   // Quiet
+    void Button1Click();  // NEXT
+    void Button2Click();  // TOP
+    void Button3Click();  // BACK
+    void Button4Click();  // SEARCH
+    void Button5Click();  // SNext
+
+    // The window is going away by its close box: the files are closed as Quiet closes them.
+    void CloseFiles();
+
+    // The shared steps.
+    void SeekTo(std::int64_t offset) { Reader.SeekTo(offset); }
+    void ReadNextLine() { Reader.ReadNextLine(); }
+    void ShowCurrentLine();
+    void ExtractFields();
+    void WriteRecord();
+    bool MatchesSearch(std::string_view line, std::string_view text) const;
+    bool FindNextMatch(std::string_view text);
+    void RestartInput();
+
+    // Tests and benchmarks only: the plain line loop, worker counts.
+    void SetScanOptions(search::ScanOptions options) { scanOptions_ = std::move(options); }
+
+    // The document state. Public so that tests can read what no control shows.
+    bool SearchHit = false;
+    bool RecordReady = false;
+    bool PositionalSearch = false;
+    document::LineReader Reader;
+    document::InputStream& InputStream = Reader.InputStream;
+    document::OutputStream OutputStream;
+    std::string InputPath;
+    std::string OutputPath;
+    std::array<char, document::kLineBufferSize>& LineBuffer = Reader.LineBuffer;
+    std::int64_t& NextPos = Reader.NextPos;
+    std::int64_t& LineNo = Reader.LineNo;
+    std::int64_t LineLen = 0;
+    std::int64_t& LineStart = Reader.LineStart;
+    std::int64_t& LineBytes = Reader.LineBytes;
+    std::int32_t SearchPos = 0;
+    std::int32_t SearchLen = 0;
+    fields::JoinOrder JoinOrder{};
+    fields::RecordWriter Writer;
+    std::string& LastRecord = Writer.LastRecord;
+
+private:
+    search::Condition SearchCondition() const;
+    std::string_view CurrentLine() const { return Reader.Line(); }
+    // A control's text or a cell as a number; a text that is not one throws ConversionError
+    // naming the control.
+    std::int32_t ToInt(Control control);
+    std::int32_t CellToInt(int col, int row);
+    std::string_view CutField(std::string_view line, int field);
+    const fields::Slices& RecordSlices();
+    void AbandonExport();  // the refusals that clear both streams and reset the counters
+
+    UiOperations& ui_;
+    search::ScanOptions scanOptions_;
+    // The joined fields' cells, converted once for an export's records.
+    std::optional<fields::Slices> recordSlices_;
+};
+
+} // namespace form

@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer and LeakSanitizer, and a short run of every fuzz target
 # (KELVAD_FUZZ_SECONDS, default 30).
 cd "$(dirname "$0")"
-source scripts/setup.sh
+KELVAD_EXTRA_PACKAGES="clang-format-14 ${KELVAD_EXTRA_PACKAGES:-}" source scripts/setup.sh
+scripts/check-format.sh
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
@@ -11,7 +12,7 @@ ctest --test-dir build --output-on-failure -j "$(nproc)" | tee "$log"
 
 echo "== The suite again under AddressSanitizer, UndefinedBehaviorSanitizer, LeakSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVAD_SANITIZE=ON \
-    -DKELVAD_BENCH=OFF >/dev/null
+    -DKELVAD_WERROR=ON -DKELVAD_BENCH=OFF >/dev/null
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$(nproc)" | tee -a "$log"

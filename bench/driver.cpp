@@ -39,8 +39,14 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 class TForm1Probe {
 public:
@@ -118,7 +124,10 @@ public:
         form.JoinEdits[1]->setText("2");
     }
 
-    void Cell(int row, int col, const char* text) { form.StringGrid->item(row, col)->setText(text); }
+    void Cell(int row, int col, const char* text)
+    {
+        form.StringGrid->item(row, col)->setText(text);
+    }
 
     void Open(const std::string& path)
     {
@@ -146,7 +155,7 @@ public:
     std::string openPath, savePath, lastPrompt;
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -191,13 +200,16 @@ int main(int argc, char* argv[])
     bench.form.Memo9->setPlainText("");
     bench.form.Memo11->setPlainText("");
     if (!std::getenv("NO_SNEXT_ALL"))
-        record("search_snext_all", bench.Time(1, [&] {
-        bench.lastPrompt.clear();
-        bench.form.Button4->click();
-        while (bench.lastPrompt != "最後のデータに到達しました。" &&
-               bench.lastPrompt != "該当データはありません")
-            bench.form.Button5->click();
-    }), size);
+        record("search_snext_all",
+               bench.Time(1,
+                          [&] {
+                              bench.lastPrompt.clear();
+                              bench.form.Button4->click();
+                              while (bench.lastPrompt != "最後のデータに到達しました。" &&
+                                     bench.lastPrompt != "該当データはありません")
+                                  bench.form.Button5->click();
+                          }),
+               size);
 
     // The export filters with the last SEARCH's settings: search anywhere once first.
     search(text.c_str(), "", "");
@@ -241,8 +253,8 @@ int main(int argc, char* argv[])
             std::printf("%s\t%.6f\t%.1f\t%ld\n", r.job.c_str(), r.seconds, r.mbps,
                         r.allocationsPerRun);
         else
-            std::printf("%-18s %10.4f s %10.1f MB/s %8ld allocations\n", r.job.c_str(),
-                        r.seconds, r.mbps, r.allocationsPerRun);
+            std::printf("%-18s %10.4f s %10.1f MB/s %8ld allocations\n", r.job.c_str(), r.seconds,
+                        r.mbps, r.allocationsPerRun);
     }
     std::printf(tsv ? "peak_rss\t%ld\n" : "peak RSS %ld KiB\n", usage.ru_maxrss);
     return 0;

@@ -59,7 +59,7 @@ struct Options {
 struct Pools {
     std::vector<char> digits;
     std::vector<char> letters;
-    std::vector<char> name; // letters and blanks
+    std::vector<char> name;  // letters and blanks
     std::vector<Pair> kanji;
     std::vector<Pair> kana;
 };
@@ -105,9 +105,9 @@ Pools MakePools()
         pools.letters.push_back(c);
     pools.name = pools.letters;
     pools.name.insert(pools.name.end(), 6, ' ');
-    AddPairs(pools.kana, 0x82, 0x9f, 0xf1); // hiragana
-    AddPairs(pools.kana, 0x83, 0x40, 0x96); // katakana
-    AddPairs(pools.kanji, 0x88, 0x9f, 0xfc); // level-1 kanji, 0x889F-0x9872
+    AddPairs(pools.kana, 0x82, 0x9f, 0xf1);   // hiragana
+    AddPairs(pools.kana, 0x83, 0x40, 0x96);   // katakana
+    AddPairs(pools.kanji, 0x88, 0x9f, 0xfc);  // level-1 kanji, 0x889F-0x9872
     for (int lead = 0x89; lead <= 0x97; ++lead)
         AddPairs(pools.kanji, lead, 0x40, 0xfc);
     AddPairs(pools.kanji, 0x98, 0x40, 0x72);
@@ -284,7 +284,7 @@ bool ParseOptions(int argc, char** argv, Options& options)
     return options.sizeBytes >= 0 && options.text.size() == textBytes && printable;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

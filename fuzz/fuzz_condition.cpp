@@ -120,7 +120,7 @@ void CheckToInt(const std::string& text)
                  (actual ? std::to_string(*actual) : std::string("error")));
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -136,10 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     search::Condition condition;
     condition.positional = in.ConsumeBool();
-    condition.position = in.ConsumeBool() ? in.ConsumeIntegralInRange(-3, 40)
-                                          : in.ConsumeIntegral<std::int32_t>();
-    condition.length = in.ConsumeBool() ? in.ConsumeIntegralInRange(-3, 40)
-                                        : in.ConsumeIntegral<std::int32_t>();
+    condition.position =
+        in.ConsumeBool() ? in.ConsumeIntegralInRange(-3, 40) : in.ConsumeIntegral<std::int32_t>();
+    condition.length =
+        in.ConsumeBool() ? in.ConsumeIntegralInRange(-3, 40) : in.ConsumeIntegral<std::int32_t>();
     std::string text = in.ConsumeRandomLengthString(16);
     const std::string lineText = in.ConsumeRemainingBytesAsString();
     if (!text.empty() && !lineText.empty() && text.size() % 3 == 0) {

@@ -93,8 +93,8 @@ std::string ModelRecord(const JoinOrder& order, std::string_view line,
     for (std::int32_t field : order) {
         if (field == 0)
             break;
-        const std::string value = ModelField(line, positions[std::size_t(field - 1)],
-                                             lengths[std::size_t(field - 1)]);
+        const std::string value =
+            ModelField(line, positions[std::size_t(field - 1)], lengths[std::size_t(field - 1)]);
         if (!record.empty())
             record += '\t';
         record += value;
@@ -102,7 +102,7 @@ std::string ModelRecord(const JoinOrder& order, std::string_view line,
     return record;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

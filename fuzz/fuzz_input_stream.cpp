@@ -183,8 +183,8 @@ void CheckBuffered(Model& model, std::string_view view, std::size_t capacity)
     if (view.empty() || view.size() > capacity || view.size() > rest)
         Mismatch("Buffered size", static_cast<long long>(std::min(rest, capacity)),
                  static_cast<long long>(view.size()));
-    if (view != std::string_view(model.file).substr(static_cast<std::size_t>(model.pos),
-                                                    view.size()))
+    if (view !=
+        std::string_view(model.file).substr(static_cast<std::size_t>(model.pos), view.size()))
         Mismatch("Buffered bytes at offset", model.pos, model.pos);
 }
 
@@ -227,15 +227,14 @@ const TempFile& SharedFile()
 void WriteFile(const std::string& contents)
 {
     const TempFile& file = SharedFile();
-    if (::ftruncate(file.fd, 0) != 0 ||
-        ::pwrite(file.fd, contents.data(), contents.size(), 0) !=
-            static_cast<ssize_t>(contents.size())) {
+    if (::ftruncate(file.fd, 0) != 0 || ::pwrite(file.fd, contents.data(), contents.size(), 0) !=
+                                            static_cast<ssize_t>(contents.size())) {
         std::perror("writing the fuzz input file");
         std::abort();
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -279,9 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             stream.Seek(offset);
             break;
         }
-        case 4:
-            Expect("HoldsSameFileAs", model.held, stream.HoldsSameFileAs(path));
-            break;
+        case 4: Expect("HoldsSameFileAs", model.held, stream.HoldsSameFileAs(path)); break;
         case 5:
             model.Clear();
             stream.Clear();

@@ -32,7 +32,7 @@ const std::string& FilePath(int& fd)
     return path;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -61,16 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     int fd = -1;
     const std::string& path = FilePath(fd);
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, file.data(), file.size(), 0) !=
-                                       static_cast<ssize_t>(file.size())) {
+    if (::ftruncate(fd, 0) != 0 ||
+        ::pwrite(fd, file.data(), file.size(), 0) != static_cast<ssize_t>(file.size())) {
         std::perror("memfd write");
         std::abort();
     }
-    const bool same =
-        exporting ? scanloops::ExportAll(path, bufferSize, condition, text, false) ==
-                        scanloops::ExportAll(path, bufferSize, condition, text, true)
-                  : scanloops::SearchAll(path, bufferSize, condition, text, false, 64) ==
-                        scanloops::SearchAll(path, bufferSize, condition, text, true, 64);
+    const bool same = exporting
+                          ? scanloops::ExportAll(path, bufferSize, condition, text, false) ==
+                                scanloops::ExportAll(path, bufferSize, condition, text, true)
+                          : scanloops::SearchAll(path, bufferSize, condition, text, false, 64) ==
+                                scanloops::SearchAll(path, bufferSize, condition, text, true, 64);
     if (!same) {
         std::fprintf(stderr, "mismatch: the skip stops elsewhere than reading every line\n");
         std::abort();

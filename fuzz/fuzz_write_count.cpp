@@ -50,7 +50,7 @@ exporting::WriteCount Model(std::string_view text)
     return {digits.empty() ? WriteCountKind::All : WriteCountKind::Limit, digits};
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

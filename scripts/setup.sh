@@ -7,5 +7,5 @@ source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
 EnsurePackages g++ cmake ninja-build qt6-base-dev libgtest-dev fonts-ipafont-gothic xvfb xauth \
     ${KELVAD_EXTRA_PACKAGES:-}
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVAD_WERROR=ON >/dev/null
 cmake --build build

@@ -20,8 +20,8 @@ TEST(Substring, CutsInsideTheTextOnly)
     constexpr std::int64_t kMax = INT64_MAX, kMin = INT64_MIN;
     const std::string_view text = "ABCDE";
     const Row rows[] = {
-        {1, 3, "ABC"},  {3, 10, "CDE"}, {5, 1, "E"},   {1, 5, "ABCDE"}, {6, 1, ""},
-        {100, 2, ""},   {0, 2, ""},     {-1, 3, ""},   {2, 0, ""},      {2, -1, ""},
+        {1, 3, "ABC"},      {3, 10, "CDE"},   {5, 1, "E"},      {1, 5, "ABCDE"}, {6, 1, ""},
+        {100, 2, ""},       {0, 2, ""},       {-1, 3, ""},      {2, 0, ""},      {2, -1, ""},
         {1, kMax, "ABCDE"}, {kMax, kMax, ""}, {kMin, kMax, ""}, {3, kMin, ""},
     };
     for (const Row& row : rows) {
@@ -55,7 +55,7 @@ TEST(Find, FirstOccurrenceAtAnyByte)
         {"abc", "ABC", 0},
         {"a\0b"sv, "b", 3},
         {"a\0b"sv, "\0"sv, 2},
-        {"\x83\x41", "A", 2},      // ア is 83 41: its second byte is 'A'
+        {"\x83\x41", "A", 2},                 // ア is 83 41: its second byte is 'A'
         {"\x82\xa0\x82\xa2", "\xa0\x82", 2},  // across two characters of あい
     };
     for (const Row& row : rows) {
@@ -114,9 +114,9 @@ TEST(ToInt, RejectsEverythingElse)
         "4294967296",
         "99999999999999999999999999999",
         "-99999999999999999999999999999",
-        "\x82\x4f",          // ０, a full-width digit
-        "1\x82\x50",         // 1１
-        "\xef\xbc\x91",      // １ in UTF-8
+        "\x82\x4f",      // ０, a full-width digit
+        "1\x82\x50",     // 1１
+        "\xef\xbc\x91",  // １ in UTF-8
         "1\0"sv,
     };
     for (const std::string_view text : rows) {
@@ -146,4 +146,4 @@ TEST(IntToStr, DecimalWithoutLeadingZeros)
     EXPECT_EQ(base::IntToStr(INT64_MIN), "-9223372036854775808");
 }
 
-} // namespace
+}  // namespace

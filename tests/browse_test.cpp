@@ -119,7 +119,7 @@ TEST_F(BrowseTest, OpenRefusesWhatIsNotAReadableRegularFile)
     } cases[] = {
         {"missing", PathIn("missing.txt")},
         {"directory", folder},
-        {"FIFO", fifo},  // would wait for a writer
+        {"FIFO", fifo},           // would wait for a writer
         {"device", "/dev/zero"},  // one endless line
     };
     for (const Case& c : cases) {
@@ -253,7 +253,7 @@ class BrowseBeforeAnyFileTest : public BrowseTest,
 TEST_P(BrowseBeforeAnyFileTest, ShowsAnEmptyFirstLine)
 {
     const std::string button = GetParam();
-    QPushButton* b = button == "NEXT" ? form->Button1
+    QPushButton* b = button == "NEXT"  ? form->Button1
                      : button == "TOP" ? form->Button2
                                        : form->Button3;
     Click(b);
@@ -275,9 +275,8 @@ TEST_F(BrowseTest, BackAndTopBeyondFourGiB)
     ASSERT_GE(fd, 0);
     const std::string head = "FIRST\n";
     const std::string tail = "\nAAAA\nBBBB\nCCCC\n";
-    const bool written =
-        ::pwrite(fd, head.data(), head.size(), 0) == ssize_t(head.size()) &&
-        ::pwrite(fd, tail.data(), tail.size(), third - 1) == ssize_t(tail.size());
+    const bool written = ::pwrite(fd, head.data(), head.size(), 0) == ssize_t(head.size()) &&
+                         ::pwrite(fd, tail.data(), tail.size(), third - 1) == ssize_t(tail.size());
     ::close(fd);
     if (!written)
         GTEST_SKIP() << "no sparse file of 4 GiB here";
@@ -307,4 +306,4 @@ TEST_F(BrowseTest, BackAndTopBeyondFourGiB)
     EXPECT_EQ(probe->NextPos(), 6);
 }
 
-} // namespace
+}  // namespace

@@ -83,15 +83,15 @@ TEST(TakesPosition, DigitCheckWithinFourAndTwoBytes)
         {"3", "", false},
         {"", "", false},
         // Memo texts: a line break is CR LF and counts as two bytes.
-        {"12\r\n", "2", false},   // four bytes, checked, fails
-        {"123\r\n", "2", true},   // five bytes, left to the conversion
-        {"3", "5\r\n", true},     // three bytes of length, left to the conversion
+        {"12\r\n", "2", false},  // four bytes, checked, fails
+        {"123\r\n", "2", true},  // five bytes, left to the conversion
+        {"3", "5\r\n", true},    // three bytes of length, left to the conversion
         {"3", "\r\n", false},
         {"\r\n", "2", false},
         {"12345", "1", true},
         {"00012", "3", true},
-        {"abcde", "1", true},     // the conversion will refuse it
-        {"x", "123", true},       // length too long: neither text is checked
+        {"abcde", "1", true},  // the conversion will refuse it
+        {"x", "123", true},    // length too long: neither text is checked
         {"1a", "2", false},
         {"abcd", "2", false},
         {"3", "x", false},
@@ -102,10 +102,10 @@ TEST(TakesPosition, DigitCheckWithinFourAndTwoBytes)
         {"-1", "2", false},
         {"3", "-1", false},
         {"3", "+1", false},
-        {"\x82\x50", "2", false},              // １, a full-width digit
+        {"\x82\x50", "2", false},  // １, a full-width digit
         {"3", "\x82\x50", false},
         {"\x82\x50\x82\x51\x82\x52", "2", true},  // １２３, six bytes
-        {"\xb1", "1", false},                    // ｱ, a half-width katakana byte
+        {"\xb1", "1", false},                     // ｱ, a half-width katakana byte
         {"1\0"sv, "1", false},
     };
     for (const Row& row : rows) {
@@ -114,4 +114,4 @@ TEST(TakesPosition, DigitCheckWithinFourAndTwoBytes)
     }
 }
 
-} // namespace
+}  // namespace

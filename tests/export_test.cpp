@@ -437,4 +437,4 @@ TEST_F(ExportTest, ConversionErrorInARecordEndsTheRun)
     EXPECT_EQ(ReadFile(again), "ABL02\nABL04\nABL05\ncAB6\nABL07\nABL09\n");
 }
 
-} // namespace
+}  // namespace

@@ -114,15 +114,23 @@ TEST(DisplayRecord, TabsBetweenJoinedFields)
         {"all empty", "XY", {{5, 1}, {1, 0}}, Ranks({"1", "2"}), ""},
         {"empty line", "", {{1, 4}, {2, 5}}, Ranks({"1", "2"}), ""},
         {"no field joined", "ABCDEFGHIJ", {{3, 4}}, Ranks({}), ""},
-        {"gap ends the record", "ABCDEFGHIJ", {{1, 1}, {2, 1}, {3, 1}},
-         Ranks({"1", "2", "4"}), "A\tB"},
-        {"duplicate rank", "ABCDEFGHIJ", {{1, 1}, {2, 1}, {3, 1}}, Ranks({"1", "1", "2"}),
-         "B\tC"},
+        {"gap ends the record",
+         "ABCDEFGHIJ",
+         {{1, 1}, {2, 1}, {3, 1}},
+         Ranks({"1", "2", "4"}),
+         "A\tB"},
+        {"duplicate rank", "ABCDEFGHIJ", {{1, 1}, {2, 1}, {3, 1}}, Ranks({"1", "1", "2"}), "B\tC"},
         // あい is 82 A0 82 A2; the field starts on the second byte of あ.
-        {"split double-byte", "\x82\xa0\x82\xa2", {{2, 2}, {4, 9}}, Ranks({"1", "2"}),
+        {"split double-byte",
+         "\x82\xa0\x82\xa2",
+         {{2, 2}, {4, 9}},
+         Ranks({"1", "2"}),
          "\xa0\x82\t\xa2"},
-        {"field past the end", "ABCDEFGHIJ", {{9, 50}, {11, 1}, {1, 1}},
-         Ranks({"1", "2", "3"}), "IJ\t\tA"},
+        {"field past the end",
+         "ABCDEFGHIJ",
+         {{9, 50}, {11, 1}, {1, 1}},
+         Ranks({"1", "2", "3"}),
+         "IJ\t\tA"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -146,4 +154,4 @@ TEST(DisplayRecord, TabsBetweenJoinedFields)
     }
 }
 
-} // namespace
+}  // namespace

@@ -70,8 +70,8 @@ struct Model {
         std::size_t from = 0;
         while (from < bytes.size()) {
             const std::size_t lf = bytes.find('\n', from);
-            std::string line = bytes.substr(from, lf == std::string::npos ? std::string::npos
-                                                                           : lf - from);
+            std::string line =
+                bytes.substr(from, lf == std::string::npos ? std::string::npos : lf - from);
             if (lf != std::string::npos && !line.empty() && line.back() == '\r')
                 line.pop_back();
             line.resize(std::min(line.size(), kLineLimit));
@@ -293,8 +293,8 @@ struct BinaryCase {
 std::vector<BinaryCase> BinaryCases()
 {
     std::string nuls = std::string(4, '\0') + "\n" + "zz" + std::string(1, '\0') + "HIDE\n" +
-                       std::string(5000, '\0') + "\n" + std::string("ab\0\0KEYxx\n", 10) + "xxxxKEYxx\n" +
-                       std::string("KEY\0\0\0\n", 7) + std::string(3000, '\0');
+                       std::string(5000, '\0') + "\n" + std::string("ab\0\0KEYxx\n", 10) +
+                       "xxxxKEYxx\n" + std::string("KEY\0\0\0\n", 7) + std::string(3000, '\0');
     std::string noLf = RandomBytes(10u << 20, 7, false);
     noLf.replace(5u << 20, 6, "MARKER");  // far past the 2549 bytes a line keeps
     return {
@@ -360,12 +360,12 @@ TEST_F(HostileTest, InvalidAndCutCp932ShowsReplacementCharactersAndExportsTheRaw
     SetField(1, "1", "3");
     SetField(2, "2", "2");
     SetRanks({"1", "2"});
-    const std::string bytes = "AB\x82\n"                // AB, a lone lead byte at the line end
-                              "\x80X\xA0Y\n"            // 0x80, X, 0xA0, Y
-                              "\xFD\xFE\xFF\n"          // three bytes no CP932 text holds
-                              "\x82\x41Z\r\n"           // a lead byte before a byte it cannot lead
+    const std::string bytes = "AB\x82\n"        // AB, a lone lead byte at the line end
+                              "\x80X\xA0Y\n"    // 0x80, X, 0xA0, Y
+                              "\xFD\xFE\xFF\n"  // three bytes no CP932 text holds
+                              "\x82\x41Z\r\n"   // a lead byte before a byte it cannot lead
                               "\x83\x50\x83\x8B\x88\r\n"  // ケル, a lone lead byte before CR LF
-                              "\x81";                   // a lead byte at the end of the file
+                              "\x81";                     // a lead byte at the end of the file
     const std::string in = WriteFile("cp932.txt", bytes);
     const std::uint64_t before = Checksum(in);
     struct Shows {
@@ -757,8 +757,8 @@ enum class Control { Position, Length, Rank };
 
 struct TextCase {
     Control control;
-    std::string text;  // as typed (UTF-8)
-    std::optional<std::string> memo2;  // nothing: the conversion error comes before the list
+    std::string text;                   // as typed (UTF-8)
+    std::optional<std::string> memo2;   // nothing: the conversion error comes before the list
     std::optional<std::string> memo10;  // nothing: the conversion error leaves it as it was
 };
 
@@ -865,7 +865,7 @@ TEST_F(HostileTest, SearchPositionAndLengthTextsAtTheLimits)
         {"EFG", "99999999999", "3", Error, 0},
         {"EFG", "-2147483649", "3", Error, 0},
         {"EFG", "5", "99999999999", Error, 0},
-        {"EFG", "5", "3\n", Error, 0},   // "3" CR LF: three bytes
+        {"EFG", "5", "3\n", Error, 0},    // "3" CR LF: three bytes
         {"EFG", "123\n", "3", Error, 0},  // five bytes
         {"EFG", "-5", "3", IgnoredYes, 1},
         {"EFG", "+5", "3", IgnoredYes, 1},
@@ -931,8 +931,8 @@ TEST_F(HostileTest, WriteCountTextsAtTheLimits)
         {"+ 5", Refused, ""},
         {"+5\n", Refused, ""},
         {"+\n", Refused, ""},
-        {"+５", Refused, ""},   // full-width digit
-        {"＋5", Refused, ""},   // full-width plus
+        {"+５", Refused, ""},  // full-width digit
+        {"＋5", Refused, ""},  // full-width plus
     };
     Open(in);
     int run = 0;
@@ -1083,4 +1083,4 @@ TEST_F(HostileTest, RepeatedRoundsOnTwoFiles)
     EXPECT_EQ(Checksum(files[1]), before[1]);
 }
 
-} // namespace
+}  // namespace

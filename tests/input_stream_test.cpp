@@ -119,32 +119,43 @@ std::vector<StreamCase> StreamCases()
         {"empty file", "", {kPastEnd}},
         {"only LF", "\n", {{"", false, false, 1}, kPastEnd}},
         {"two empty lines", "\n\n", {{"", false, false, 1}, {"", false, false, 2}, kPastEnd}},
-        {"last line with LF", "abc\nde\n",
+        {"last line with LF",
+         "abc\nde\n",
          {{"abc", false, false, 4}, {"de", false, false, 7}, kPastEnd}},
-        {"last line without LF", "abc\nde",
+        {"last line without LF",
+         "abc\nde",
          {{"abc", false, false, 4}, {"de", true, false, 6}, kPastEnd}},
         {"CR LF", "ab\r\ncd\r\n", {{"ab", false, false, 4}, {"cd", false, false, 8}, kPastEnd}},
         {"CR LF alone", "\r\nx", {{"", false, false, 2}, {"x", true, false, 3}, kPastEnd}},
         {"lone CR inside", "a\rb\n", {{"a\rb", false, false, 4}, kPastEnd}},
         {"CR CR LF", "ab\r\r\n", {{"ab\r", false, false, 5}, kPastEnd}},
         {"CR at end of file", "ab\r", {{"ab\r", true, false, 3}, kPastEnd}},
-        {"NUL inside", std::string("ab\0cd\nx\n", 8),
+        {"NUL inside",
+         std::string("ab\0cd\nx\n", 8),
          {{std::string("ab\0cd", 5), false, false, 6}, {"x", false, false, 8}, kPastEnd}},
-        {"2549 bytes", long2549 + "\nz\n",
+        {"2549 bytes",
+         long2549 + "\nz\n",
          {{long2549, false, false, 2550}, {"z", false, false, 2552}, kPastEnd}},
-        {"2549 bytes CR LF", long2549 + "\r\nz",
+        {"2549 bytes CR LF",
+         long2549 + "\r\nz",
          {{long2549, false, false, 2551}, {"z", true, false, 2552}, kPastEnd}},
-        {"2549 bytes CR CR LF", long2549 + "\r\r\nz\n",
+        {"2549 bytes CR CR LF",
+         long2549 + "\r\r\nz\n",
          {{cut, false, false, 2552}, {"z", false, false, 2554}, kPastEnd}},
-        {"2548 bytes CR CR LF", Pattern(2548) + "\r\r\n",
+        {"2548 bytes CR CR LF",
+         Pattern(2548) + "\r\r\n",
          {{Pattern(2548) + "\r", false, false, 2551}, kPastEnd}},
-        {"2550 bytes", long2550 + "\nnext\n",
+        {"2550 bytes",
+         long2550 + "\nnext\n",
          {{cut, false, false, 2551}, {"next", false, false, 2556}, kPastEnd}},
-        {"2600 bytes CR LF", long2600 + "\r\nnext\n",
+        {"2600 bytes CR LF",
+         long2600 + "\r\nnext\n",
          {{cut, false, false, 2602}, {"next", false, false, 2607}, kPastEnd}},
-        {"two long lines", long2600 + "\n" + Pattern(3000, 'A') + "\n",
+        {"two long lines",
+         long2600 + "\n" + Pattern(3000, 'A') + "\n",
          {{cut, false, false, 2601}, {Pattern(2549, 'A'), false, false, 5602}, kPastEnd}},
-        {"long last line without LF", "x\n" + long2600,
+        {"long last line without LF",
+         "x\n" + long2600,
          {{"x", false, false, 2}, {cut, true, false, 2602}, kPastEnd}},
         {"read past the end twice", "x\n", {{"x", false, false, 2}, kPastEnd, kPastEnd}},
     };
@@ -395,9 +406,12 @@ std::vector<std::int64_t> LineEndsByReadLine(InputStream& stream)
 TEST(InputStream, BulkScanAgreesWithReadLine)
 {
     TempDir dir;
-    const std::vector<std::string> files = {
-        "", "\n", "ab\r\ncd\n\nlast", "x\n" + Pattern(2600) + "\r\ny\n", Pattern(5000),
-        std::string("a\0b\r\r\n\r", 7)};
+    const std::vector<std::string> files = {"",
+                                            "\n",
+                                            "ab\r\ncd\n\nlast",
+                                            "x\n" + Pattern(2600) + "\r\ny\n",
+                                            Pattern(5000),
+                                            std::string("a\0b\r\r\n\r", 7)};
     for (const std::string& file : files) {
         const std::string path = dir.Write("in.txt", file);
         for (std::size_t bufferSize : {1u, 2u, 3u, 7u, 64u, 4096u}) {
@@ -518,13 +532,13 @@ TEST(BackTarget, OneAndAHalfLinesBackTruncatedTowardZero)
     const std::int64_t big = std::int64_t{1} << 40;
     const Row rows[] = {
         {100, 10, 85},
-        {7, 3, 2},                             // 2.5
-        {3, 1, 1},                             // 1.5
-        {10, 7, 0},                            // -0.5
-        {10, 9, -3},                           // -3.5
+        {7, 3, 2},    // 2.5
+        {3, 1, 1},    // 1.5
+        {10, 7, 0},   // -0.5
+        {10, 9, -3},  // -3.5
         {0, 0, 0},
-        {0, -1, 1},                            // after a failed first read
-        {5, -6, 14},                           // after a failed read at offset 5
+        {0, -1, 1},   // after a failed first read
+        {5, -6, 14},  // after a failed read at offset 5
         {big, 1 << 20, big - (3 << 19)},
         {(std::int64_t{1} << 33) + 1, 1, (std::int64_t{1} << 33) - 1},  // 2^33 - 0.5
     };
@@ -534,4 +548,4 @@ TEST(BackTarget, OneAndAHalfLinesBackTruncatedTowardZero)
     }
 }
 
-} // namespace
+}  // namespace

@@ -72,4 +72,4 @@ TEST(OutputStreamTest, FileThatStopsGrowingKeepsOnlyWholeRecords)
     std::remove(path.c_str());
 }
 
-} // namespace
+}  // namespace

@@ -87,4 +87,4 @@ inline std::vector<Stop> ExportAll(const std::string& path, std::size_t bufferSi
     return hits;
 }
 
-} // namespace scanloops
+}  // namespace scanloops

@@ -79,10 +79,10 @@ TEST_F(ScanTest, SearchAndExportStopWhereEveryLineReadWould)
         condition.position = std::uniform_int_distribution<std::int32_t>(-1, 6)(rng);
         condition.length = std::uniform_int_distribution<std::int32_t>(-1, 5)(rng);
         const std::size_t bufferSize = bufferSizes[std::size_t(round) % std::size(bufferSizes)];
-        SCOPED_TRACE(testing::Message() << "round " << round << " buffer " << bufferSize
-                                        << " text '" << text << "' positional "
-                                        << condition.positional << " at " << condition.position
-                                        << "," << condition.length);
+        SCOPED_TRACE(testing::Message()
+                     << "round " << round << " buffer " << bufferSize << " text '" << text
+                     << "' positional " << condition.positional << " at " << condition.position
+                     << "," << condition.length);
         ASSERT_EQ(SearchAll(path_, bufferSize, condition, text, false),
                   SearchAll(path_, bufferSize, condition, text, true));
         ASSERT_EQ(ExportAll(path_, bufferSize, condition, text, false),
@@ -128,8 +128,8 @@ TEST(CountLineEndsTest, CountsEveryLf)
     for (std::size_t start : {0u, 1u, 15u, 16u, 17u})
         for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 500u, 983u})
             EXPECT_EQ(search::CountLineEnds(std::string_view(bytes).substr(start, length)),
-                      std::count(bytes.begin() + long(start),
-                                 bytes.begin() + long(start + length), '\n'));
+                      std::count(bytes.begin() + long(start), bytes.begin() + long(start + length),
+                                 '\n'));
 }
 
-} // namespace
+}  // namespace

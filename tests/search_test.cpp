@@ -181,12 +181,8 @@ TEST_F(SearchTest, DigitCheckOfPositionAndLength)
         Next();  // line 3 shown
         SetSlice(c.position, c.length);
         switch (c.outcome) {
-        case Asks:
-            ExpectPrompt(kIgnored, "検索文字", kIdNo);
-            break;
-        case ConversionError:
-            ExpectConversionError();
-            break;
+        case Asks: ExpectPrompt(kIgnored, "検索文字", kIdNo); break;
+        case ConversionError: ExpectConversionError(); break;
         case Takes:
             if (c.found == 0)
                 ExpectPrompt(kNoMatch, "データ無し");
@@ -389,4 +385,4 @@ TEST_F(SearchTest, ConversionErrorShowingTheHitLeavesNoHit)
     SNext();
 }
 
-} // namespace
+}  // namespace

@@ -8,8 +8,7 @@
 void TForm1Probe::SetLine(const std::string& bytes)
 {
     std::memset(f.LineBuffer.data(), 0, f.LineBuffer.size());
-    std::memcpy(f.LineBuffer.data(), bytes.data(),
-                std::min(bytes.size(), f.LineBuffer.size() - 1));
+    std::memcpy(f.LineBuffer.data(), bytes.data(), std::min(bytes.size(), f.LineBuffer.size() - 1));
 }
 
 void WindowTest::SetUp()

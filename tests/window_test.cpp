@@ -65,15 +65,17 @@ TEST_F(MainWindowTest, ControlsWithTheirPlacesAndInitialTexts)
         {"Label2", "QLabel", {5, 30, 70, 12}, "取込みＤＡＴＡ"},
         {"Label9", "QLabel", {250, 30, 77, 12}, "位置　　　　長さ"},
         {"Label5", "QLabel", {2, 55, 48, 12}, "検索文字"},
-        {"Label7", "QLabel", {185, 220, 282, 12},
+        {"Label7",
+         "QLabel",
+         {185, 220, 282, 12},
          "1    2     3     4     5    6     7     8    9     10   11   12"},
         {"Label8", "QLabel", {130, 240, 48, 12}, "結合順位"},
         {"Label6", "QLabel", {570, 495, 36, 12}, "抽出数"},
         {"Label3", "QLabel", {5, 515, 71, 12}, "書き出しＦＩＬＥ"},
         {"Label4", "QLabel", {400, 515, 17, 16}, "～"},
     };
-    static const std::string joinNames[12] = {"Edit2", "Edit3", "Edit4",  "Edit5",
-                                              "Edit6", "Edit7", "Edit8",  "Edit9",
+    static const std::string joinNames[12] = {"Edit2",  "Edit3",  "Edit4",  "Edit5",
+                                              "Edit6",  "Edit7",  "Edit8",  "Edit9",
                                               "Edit10", "Edit11", "Edit12", "Edit13"};
     for (int i = 0; i < 12; ++i)
         controls.push_back({joinNames[i].c_str(), "QLineEdit", {180 + 25 * i, 235, 20, 20}, "0"});
@@ -167,9 +169,9 @@ TEST_F(MainWindowTest, MenuBar)
 TEST_F(MainWindowTest, TabOrder)
 {
     const std::vector<std::string> expected = {
-        "Button1", "Button3", "Button2", "SeeEdit", "Memo9",  "Memo11", "Button4", "Button5",
-        "StringGrid", "Edit2", "Edit3",  "Edit4",   "Edit5",  "Edit6",  "Edit7",   "Edit8",
-        "Edit9",   "Edit10",  "Edit11",  "Edit12",  "Edit13", "Memo8"};
+        "Button1",    "Button3", "Button2", "SeeEdit", "Memo9",  "Memo11", "Button4", "Button5",
+        "StringGrid", "Edit2",   "Edit3",   "Edit4",   "Edit5",  "Edit6",  "Edit7",   "Edit8",
+        "Edit9",      "Edit10",  "Edit11",  "Edit12",  "Edit13", "Memo8"};
     // Every control Tab stops at, once round the chain from Button1.
     std::vector<std::string> stops;
     QWidget* w = form->Button1;
@@ -293,4 +295,4 @@ TEST_F(MainWindowTest, PromptIsAMessageBox)
     }
 }
 
-} // namespace
+}  // namespace

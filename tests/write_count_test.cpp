@@ -14,14 +14,10 @@ using exporting::WriteCountKind;
 const char* KindName(WriteCountKind kind)
 {
     switch (kind) {
-    case WriteCountKind::Empty:
-        return "Empty";
-    case WriteCountKind::Invalid:
-        return "Invalid";
-    case WriteCountKind::All:
-        return "All";
-    case WriteCountKind::Limit:
-        return "Limit";
+    case WriteCountKind::Empty: return "Empty";
+    case WriteCountKind::Invalid: return "Invalid";
+    case WriteCountKind::All: return "All";
+    case WriteCountKind::Limit: return "Limit";
     }
     return "?";
 }
@@ -39,7 +35,7 @@ TEST(ParseWriteCount, PlusAndDigitsOnly)
         {"+", All, ""},
         {"+5", Limit, "5"},
         {"+007", Limit, "007"},
-        {"+0", Limit, "0"},      // below 1: the caller refuses it
+        {"+0", Limit, "0"},  // below 1: the caller refuses it
         {"+000", Limit, "000"},
         {"+99999999999", Limit, "99999999999"},  // the caller's conversion refuses it
         {"5", Invalid, ""},
@@ -54,8 +50,10 @@ TEST(ParseWriteCount, PlusAndDigitsOnly)
         {"+ ", Invalid, ""},
         {"-3", Invalid, ""},
         {"+-3", Invalid, ""},
-        {"+\x82\x53", Invalid, ""},    // +４, a full-width digit
-        {"\x81\x7b" "3", Invalid, ""},  // ＋3, a full-width plus
+        {"+\x82\x53", Invalid, ""},  // +４, a full-width digit
+        {"\x81\x7b"
+         "3",
+         Invalid, ""},  // ＋3, a full-width plus
         {"+3\r\n", Invalid, ""},
         {"+\r\n", Invalid, ""},
         {"+3\n", Invalid, ""},
@@ -70,4 +68,4 @@ TEST(ParseWriteCount, PlusAndDigitsOnly)
     }
 }
 
-} // namespace
+}  // namespace

@@ -13,8 +13,14 @@ namespace {
 
 constexpr char32_t kInvalid = 0xFFFD;
 
-bool IsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool IsTrail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+bool IsLead(unsigned char b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+bool IsTrail(unsigned char b)
+{
+    return b >= 0x40 && b <= 0xFC && b != 0x7F;
+}
 
 // Every CP932 code decoded once, each on its own, so decoding a text is a table look-up with
 // no converter state.
@@ -33,7 +39,8 @@ struct Table {
         for (unsigned b = 0; b < 0x80; ++b)
             single[b] = b;
         for (unsigned b = 0x80; b < 0x100; ++b)
-            single[b] = IsLead(static_cast<unsigned char>(b)) ? kInvalid : DecodeOne(decoder, {char(b)});
+            single[b] =
+                IsLead(static_cast<unsigned char>(b)) ? kInvalid : DecodeOne(decoder, {char(b)});
         for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
             if (!IsLead(static_cast<unsigned char>(lead)))
                 continue;
@@ -76,7 +83,7 @@ constexpr JisStyle kJisStyle[] = {
     {0x00AC, {'\x81', '\xCA'}},  // NOT SIGN
 };
 
-} // namespace
+}  // namespace
 
 bool Available()
 {
@@ -142,4 +149,4 @@ std::string Encode(const QString& text)
     return out;
 }
 
-} // namespace cp932
+}  // namespace cp932

@@ -21,4 +21,4 @@ QString Decode(std::string_view bytes);
 // holds, so a search for it finds nothing.
 std::string Encode(const QString& text);
 
-} // namespace cp932
+}  // namespace cp932

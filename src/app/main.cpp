@@ -15,8 +15,7 @@ int main(int argc, char* argv[])
     std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
     if (!cp932::Available()) {
-        std::fputs("kelvad: this Qt has no CP932 converter (Qt must be built with ICU)\n",
-                   stderr);
+        std::fputs("kelvad: this Qt has no CP932 converter (Qt must be built with ICU)\n", stderr);
         return 1;
     }
     app::MainWindow window;

@@ -46,7 +46,7 @@ public:
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
-} // namespace
+}  // namespace
 
 namespace app {
 
@@ -169,8 +169,7 @@ void ConfigureSaveDialog(QFileDialog& dialog)
 Dialogs MainWindow::QtDialogs(QWidget* owner)
 {
     Dialogs dialogs;
-    dialogs.prompt = [owner](const std::string& text, const std::string& caption,
-                             Buttons buttons) {
+    dialogs.prompt = [owner](const std::string& text, const std::string& caption, Buttons buttons) {
         QMessageBox box(owner);
         box.setWindowTitle(QString::fromStdString(caption));
         box.setText(QString::fromStdString(text));
@@ -202,4 +201,4 @@ Dialogs MainWindow::QtDialogs(QWidget* owner)
     return dialogs;
 }
 
-} // namespace app
+}  // namespace app

@@ -4,15 +4,15 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QHeaderView>
-#include <QStyledItemDelegate>
 #include <QIcon>
-#include <QPainter>
-#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 #include "app/cp932.h"
@@ -46,7 +46,7 @@ QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, QRect geometry, int 
     memo->setTabChangesFocus(true);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->setVerticalScrollBarPolicy((style & kVerticalScroll) ? Qt::ScrollBarAlwaysOn
-                                                                : Qt::ScrollBarAlwaysOff);
+                                                               : Qt::ScrollBarAlwaysOff);
     memo->document()->setDocumentMargin(geometry.height() <= 21 ? 1 : 3);
     if (style & kRightAligned) {
         QTextOption option = memo->document()->defaultTextOption();
@@ -109,7 +109,7 @@ QIcon ProgramIcon()
     return QIcon(pixmap);
 }
 
-} // namespace
+}  // namespace
 
 namespace app {
 
@@ -225,8 +225,8 @@ void MainWindow::BuildControls()
     Quiet1 = menuBar()->addAction("&Quiet");
     Quiet1->setObjectName("Quiet1");
 
-    QWidget* order[] = {Button1, Button3, Button2, SeeEdit, Memo9, Memo11, Button4, Button5,
-                        StringGrid};
+    QWidget* order[] = {Button1, Button3, Button2, SeeEdit,   Memo9,
+                        Memo11,  Button4, Button5, StringGrid};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     setTabOrder(StringGrid, JoinEdits[0]);
@@ -285,4 +285,4 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-} // namespace app
+}  // namespace app

@@ -30,8 +30,7 @@ using form::kIdYes;
 // file dialogs; tests put a script in their place.
 struct Dialogs {
     // UTF-8 text and caption; returns kIdOk, kIdYes or kIdNo.
-    std::function<int(const std::string& text, const std::string& caption, Buttons buttons)>
-        prompt;
+    std::function<int(const std::string& text, const std::string& caption, Buttons buttons)> prompt;
     // A path in the file system's encoding, or nothing when cancelled.
     std::function<std::optional<std::string>()> chooseOpenFile;
     std::function<std::optional<std::string>()> chooseSaveFile;
@@ -109,4 +108,4 @@ private:
     form::TForm1 core_;
 };
 
-} // namespace app
+}  // namespace app

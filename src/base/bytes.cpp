@@ -6,8 +6,7 @@
 namespace base {
 
 ConversionError::ConversionError(std::string_view text)
-    : std::runtime_error("'" + std::string(text) + "' is not a valid integer value"),
-      text_(text)
+    : std::runtime_error("'" + std::string(text) + "' is not a valid integer value"), text_(text)
 {
 }
 
@@ -57,7 +56,7 @@ std::optional<std::int32_t> Parse(std::string_view text)
     return static_cast<std::int32_t>(value);
 }
 
-} // namespace
+}  // namespace
 
 std::int32_t ToInt(std::string_view text)
 {
@@ -77,4 +76,4 @@ std::string IntToStr(std::int64_t value)
     return std::to_string(value);
 }
 
-} // namespace base
+}  // namespace base

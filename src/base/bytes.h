@@ -40,6 +40,9 @@ bool IsInt(std::string_view text);
 std::string IntToStr(std::int64_t value);
 
 // True for the ten ASCII digits only, whatever the locale.
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
-} // namespace base
+}  // namespace base

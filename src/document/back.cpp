@@ -8,4 +8,4 @@ std::int64_t BackTarget(std::int64_t lineStart, std::int64_t lineBytes)
                                      1.5 * static_cast<double>(lineBytes));
 }
 
-} // namespace document
+}  // namespace document

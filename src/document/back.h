@@ -8,4 +8,4 @@ namespace document {
 // start, which is the previous line when lines are of equal length.
 std::int64_t BackTarget(std::int64_t lineStart, std::int64_t lineBytes);
 
-} // namespace document
+}  // namespace document

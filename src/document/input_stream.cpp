@@ -156,10 +156,11 @@ void InputStream::Seek(std::int64_t offset)
 
 bool InputStream::HoldsSameFileAs(const std::string& path) const
 {
-    struct stat held {}, other {};
+    struct stat held {
+    }, other{};
     if (fd_ < 0 || ::fstat(fd_, &held) != 0 || ::stat(path.c_str(), &other) != 0)
         return false;
     return held.st_dev == other.st_dev && held.st_ino == other.st_ino;
 }
 
-} // namespace document
+}  // namespace document

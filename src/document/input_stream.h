@@ -62,4 +62,4 @@ private:
     bool failed_ = false;
 };
 
-} // namespace document
+}  // namespace document

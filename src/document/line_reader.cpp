@@ -9,4 +9,4 @@ std::string_view LineReader::Line() const
     return {LineBuffer.data(), std::strlen(LineBuffer.data())};
 }
 
-} // namespace document
+}  // namespace document

@@ -33,4 +33,4 @@ struct LineReader {
     std::string_view Line() const;
 };
 
-} // namespace document
+}  // namespace document

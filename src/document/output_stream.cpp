@@ -24,8 +24,8 @@ bool OutputStream::Open(const std::string& path)
         return false;
     }
     // O_NONBLOCK: a FIFO without a reader is refused at once instead of hanging the window.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC,
-                          0666);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
         failed_ = true;
         return false;
@@ -86,4 +86,4 @@ bool OutputStream::Flush()
     return !failed_;
 }
 
-} // namespace document
+}  // namespace document

@@ -41,7 +41,7 @@ ExportRun Run(document::LineReader& reader, const search::Condition& condition,
     return run;
 }
 
-} // namespace
+}  // namespace
 
 ExportRun ExportMatchingLines(document::LineReader& reader, const search::Condition& condition,
                               std::string_view text, std::optional<std::int64_t> limit,
@@ -66,4 +66,4 @@ ExportRun ExportMatchingLines(document::LineReader& reader, const search::Condit
     return run;
 }
 
-} // namespace exporting
+}  // namespace exporting

@@ -32,7 +32,6 @@ using SlicesFn = std::function<const fields::Slices&()>;
 ExportRun ExportMatchingLines(document::LineReader& reader, const search::Condition& condition,
                               std::string_view text, std::optional<std::int64_t> limit,
                               fields::RecordWriter& writer, const SlicesFn& slices,
-                              document::OutputStream& out,
-                              const search::ScanOptions& options = {});
+                              document::OutputStream& out, const search::ScanOptions& options = {});
 
-} // namespace exporting
+}  // namespace exporting

@@ -19,4 +19,4 @@ WriteCount ParseWriteCount(std::string_view text)
     return {digits.empty() ? WriteCountKind::All : WriteCountKind::Limit, digits};
 }
 
-} // namespace exporting
+}  // namespace exporting

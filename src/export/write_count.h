@@ -17,4 +17,4 @@ struct WriteCount {
 // make a value of at least 1 is for the caller, which converts them.
 WriteCount ParseWriteCount(std::string_view text);
 
-} // namespace exporting
+}  // namespace exporting

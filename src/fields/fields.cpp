@@ -20,4 +20,4 @@ void BuildJoinOrder(const std::array<std::string, kFieldCount>& rankTexts, JoinO
                 joinOrder[std::size_t(r - 1)] = k + 1;
 }
 
-} // namespace fields
+}  // namespace fields

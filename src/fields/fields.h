@@ -16,8 +16,7 @@ using JoinOrder = std::array<std::int32_t, kFieldCount>;
 // 1 to 12 puts its field at that place; when several fields share a rank the highest-numbered
 // one takes it; other integers leave the field out. A text that is not an integer throws ConversionError,
 // leaving the entries set so far (only rank 1 can have been set by then).
-void BuildJoinOrder(const std::array<std::string, kFieldCount>& rankTexts,
-                    JoinOrder& joinOrder);
+void BuildJoinOrder(const std::array<std::string, kFieldCount>& rankTexts, JoinOrder& joinOrder);
 
 // Calls visit(fieldNumber) for each joined field in rank order, up to the first rank that no
 // field holds: a gap in the ranks ends the record.
@@ -44,4 +43,4 @@ template <class Cut> std::string DisplayRecord(const JoinOrder& joinOrder, Cut c
     return record;
 }
 
-} // namespace fields
+}  // namespace fields

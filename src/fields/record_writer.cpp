@@ -11,8 +11,7 @@ void BuildRecord(std::string_view line, const Slices& slices, std::string& recor
         record.append(base::Substring(line, slice.position, slice.length));
 }
 
-bool RecordWriter::Write(std::string_view line, const Slices& slices,
-                         document::OutputStream* out)
+bool RecordWriter::Write(std::string_view line, const Slices& slices, document::OutputStream* out)
 {
     BuildRecord(line, slices, record_);
     if (record_.empty() || record_ == LastRecord)
@@ -27,4 +26,4 @@ bool RecordWriter::Write(std::string_view line, const Slices& slices,
     return true;
 }
 
-} // namespace fields
+}  // namespace fields

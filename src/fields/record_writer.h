@@ -46,4 +46,4 @@ private:
     std::string record_;  // reused, so a run allocates nothing per line
 };
 
-} // namespace fields
+}  // namespace fields

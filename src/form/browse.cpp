@@ -79,4 +79,4 @@ void TForm1::Button3Click()
     ShowCurrentLine();
 }
 
-} // namespace form
+}  // namespace form

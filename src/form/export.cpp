@@ -113,4 +113,4 @@ void TForm1::Save1Click()
     LineNo = 0;
 }
 
-} // namespace form
+}  // namespace form

@@ -1,6 +1,6 @@
 // The fields of the current line on screen, and the record of a line in the output file.
-#include "base/bytes.h"
 #include "fields/fields.h"
+#include "base/bytes.h"
 #include "form/tform1.h"
 
 namespace form {
@@ -67,4 +67,4 @@ void TForm1::WriteRecord()
     Writer.Write(CurrentLine(), RecordSlices(), &OutputStream);
 }
 
-} // namespace form
+}  // namespace form

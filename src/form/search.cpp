@@ -90,4 +90,4 @@ void TForm1::Button5Click()
     RestartInput();
 }
 
-} // namespace form
+}  // namespace form

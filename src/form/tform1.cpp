@@ -17,10 +17,9 @@ std::string JoinEditWhere(int field)
 const char* ControlName(Control control)
 {
     static constexpr const char* kNames[] = {
-        "OpenFil", "SeeEdit", "Edit1",  "Edit2",  "Edit3",  "Edit4",  "Edit5",
-        "Edit6",   "Edit7",   "Edit8",  "Edit9",  "Edit10", "Edit11", "Edit12",
-        "Edit13",  "SaveFil", "Memo1",  "Memo2",  "Memo3",  "Memo4",  "Memo5",
-        "Memo6",   "Memo7",   "Memo8",  "Memo9",  "Memo10", "Memo11",
+        "OpenFil", "SeeEdit", "Edit1",  "Edit2",  "Edit3",  "Edit4",  "Edit5",   "Edit6",  "Edit7",
+        "Edit8",   "Edit9",   "Edit10", "Edit11", "Edit12", "Edit13", "SaveFil", "Memo1",  "Memo2",
+        "Memo3",   "Memo4",   "Memo5",  "Memo6",  "Memo7",  "Memo8",  "Memo9",   "Memo10", "Memo11",
     };
     return kNames[static_cast<int>(control)];
 }
@@ -29,9 +28,11 @@ TForm1::TForm1(UiOperations& ui) : ui_(ui) {}
 
 void TForm1::Initialise()
 {
-    ui_.SetCell(0, 0, "\x95\xb6\x8e\x9a" "No");  // 文字No
-    ui_.SetCell(1, 0, "\x88\xca\x92\x75");       // 位置
-    ui_.SetCell(2, 0, "\x92\xb7\x82\xb3");       // 長さ
+    ui_.SetCell(0, 0,
+                "\x95\xb6\x8e\x9a"
+                "No");                      // 文字No
+    ui_.SetCell(1, 0, "\x88\xca\x92\x75");  // 位置
+    ui_.SetCell(2, 0, "\x92\xb7\x82\xb3");  // 長さ
     for (int row = 1; row < kGridRows; ++row)
         ui_.SetCell(0, row, "No" + base::IntToStr(row));
     ui_.SetText(Control::Edit1, "");
@@ -90,4 +91,4 @@ std::int32_t TForm1::CellToInt(int col, int row)
     }
 }
 
-} // namespace form
+}  // namespace form

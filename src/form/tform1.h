@@ -93,4 +93,4 @@ private:
     std::optional<fields::Slices> recordSlices_;
 };
 
-} // namespace form
+}  // namespace form

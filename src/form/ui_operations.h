@@ -18,9 +18,30 @@ enum class Control {
     OpenFil,
     SeeEdit,
     Edit1,
-    Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11, Edit12, Edit13,
+    Edit2,
+    Edit3,
+    Edit4,
+    Edit5,
+    Edit6,
+    Edit7,
+    Edit8,
+    Edit9,
+    Edit10,
+    Edit11,
+    Edit12,
+    Edit13,
     SaveFil,
-    Memo1, Memo2, Memo3, Memo4, Memo5, Memo6, Memo7, Memo8, Memo9, Memo10, Memo11,
+    Memo1,
+    Memo2,
+    Memo3,
+    Memo4,
+    Memo5,
+    Memo6,
+    Memo7,
+    Memo8,
+    Memo9,
+    Memo10,
+    Memo11,
 };
 
 // The join-rank edit of field No `field` (1 to 12): Edit2 for No1 ... Edit13 for No12.
@@ -69,4 +90,4 @@ public:
     virtual void Close() = 0;
 };
 
-} // namespace form
+}  // namespace form

@@ -19,8 +19,10 @@ bool TakesPosition(std::string_view positionText, std::string_view lengthText)
         return false;
     if (positionText.size() > 4 || lengthText.size() > 2)
         return true;  // left to the integer conversion
-    auto digits = [](std::string_view text) { return std::all_of(text.begin(), text.end(), base::IsDigit); };
+    auto digits = [](std::string_view text) {
+        return std::all_of(text.begin(), text.end(), base::IsDigit);
+    };
     return digits(positionText) && digits(lengthText);
 }
 
-} // namespace search
+}  // namespace search

@@ -21,4 +21,4 @@ bool Matches(const Condition& condition, std::string_view line, std::string_view
 // position or 2 of length), false when the search must go without a position.
 bool TakesPosition(std::string_view positionText, std::string_view lengthText);
 
-} // namespace search
+}  // namespace search

@@ -4,8 +4,8 @@
 
 namespace search {
 
-bool FindNextMatch(document::LineReader& reader, const Condition& condition,
-                   std::string_view text, const ScanOptions& options)
+bool FindNextMatch(document::LineReader& reader, const Condition& condition, std::string_view text,
+                   const ScanOptions& options)
 {
     document::InputStream& input = reader.InputStream;
     for (;;) {
@@ -28,4 +28,4 @@ bool FindNextMatch(document::LineReader& reader, const Condition& condition,
     }
 }
 
-} // namespace search
+}  // namespace search

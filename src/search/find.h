@@ -22,7 +22,7 @@ struct ScanOptions {
 // Reads on until a line satisfies `condition` for `text`; true when it stopped on one. The
 // line stopped on is in LineBuffer, counted in LineNo, with LineStart, NextPos and LineBytes
 // as ReadNextLine left them, whether lines were passed over fast or read one by one.
-bool FindNextMatch(document::LineReader& reader, const Condition& condition,
-                   std::string_view text, const ScanOptions& options = {});
+bool FindNextMatch(document::LineReader& reader, const Condition& condition, std::string_view text,
+                   const ScanOptions& options = {});
 
-} // namespace search
+}  // namespace search

@@ -48,7 +48,7 @@ void PickProbes(std::string_view needle, std::size_t& first, std::size_t& second
     }
 }
 
-} // namespace
+}  // namespace
 
 std::size_t FindBytes(std::string_view haystack, std::string_view needle)
 {
@@ -183,7 +183,7 @@ Pass PassPositional(std::string_view data, const Condition& condition, std::stri
     }
 }
 
-} // namespace
+}  // namespace
 
 std::int64_t SkipNonMatching(document::InputStream& input, const Condition& condition,
                              std::string_view text)
@@ -197,8 +197,8 @@ std::int64_t SkipNonMatching(document::InputStream& input, const Condition& cond
                 input.Clear();
             return skipped;
         }
-        const Pass pass = condition.positional ? PassPositional(data, condition, text)
-                                               : PassAnywhere(data, text);
+        const Pass pass =
+            condition.positional ? PassPositional(data, condition, text) : PassAnywhere(data, text);
         input.Skip(pass.consumed);
         skipped += pass.lines;
         if (pass.stop || pass.consumed < data.size())
@@ -206,4 +206,4 @@ std::int64_t SkipNonMatching(document::InputStream& input, const Condition& cond
     }
 }
 
-} // namespace search
+}  // namespace search

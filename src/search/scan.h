@@ -29,4 +29,4 @@ std::string_view PositionalSlice(std::string_view raw, std::int32_t position, st
 std::int64_t SkipNonMatching(document::InputStream& input, const Condition& condition,
                              std::string_view text);
 
-} // namespace search
+}  // namespace search

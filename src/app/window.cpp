@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -236,7 +237,11 @@ void MainWindow::BuildControls()
 
     client->setMinimumSize(629, 535);
     move(242, 118);
-    resize(629, 535 + menuBar()->sizeHint().height());
+    // A status line under the controls, for what the window shows beyond the commands' own
+    // controls (progress, where the caret stands); the client area keeps its size.
+    statusBar()->setObjectName("StatusLine");
+    statusBar()->setSizeGripEnabled(false);
+    resize(629, 535 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 }
 
 void MainWindow::BindCommands()

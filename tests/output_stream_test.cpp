@@ -164,6 +164,14 @@ TEST(OutputStreamOpen, RefusesTheInputByAnyNameAndEmptiesAnyOtherFile)
     OutputStream out;
     EXPECT_EQ(out.Open(late, &reader), OpenResult::SameAsInput);
     EXPECT_EQ(Contents(input), "input line\n");
+
+    // An open refused while a file is held fails the stream, yet loses none of its records.
+    ASSERT_EQ(out.Open(other, &reader), OpenResult::Opened);
+    out.WriteRecord("kept");
+    EXPECT_EQ(out.Open(dir.Path("new.txt"), &reader), OpenResult::Failed);
+    EXPECT_FALSE(out.Flush());
+    EXPECT_EQ(out.RecordsWritten(), 1u);
+    EXPECT_EQ(Contents(other), "kept\n");
 }
 
 struct LimitReport {

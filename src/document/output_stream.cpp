@@ -108,19 +108,23 @@ ssize_t OutputStream::CallWrite(const char* data, std::size_t size)
 
 bool OutputStream::Flush()
 {
+    // Written even when failed is already set (by an open refused while holding the file):
+    // the pieces were accepted, and only a write error loses them.
     std::size_t done = 0;
-    while (done < buffer_.size() && !failed_) {
+    bool error = false;
+    while (done < buffer_.size() && !error) {
         const ssize_t n = CallWrite(buffer_.data() + done, buffer_.size() - done);
         if (n > 0)
             done += static_cast<std::size_t>(n);
         else if (n == 0 || errno != EINTR)
-            failed_ = true;
+            error = true;
     }
     std::uint64_t records = pieces_.empty() ? 0 : pieces_.back().records;
-    if (done < buffer_.size()) {
-        // A full disk or a size limit stopped the file inside a piece: cut it back to the last
-        // whole one, and put the write position there so that writes after Clear() leave no
-        // hole.
+    if (error) {
+        failed_ = true;
+        // A full disk or a size limit stopped the file, perhaps inside a piece: keep only the
+        // pieces that reached it whole, and write on right after them once cleared, leaving
+        // no hole.
         const auto after = std::upper_bound(
             pieces_.begin(), pieces_.end(), done,
             [](std::size_t bytes, const Piece& piece) { return bytes < piece.end; });

@@ -1,6 +1,7 @@
 // The commands on the scripted user interface: no window, no QApplication.
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -59,6 +60,44 @@ TEST_F(CommandTest, SNextAfterARefusedOpenReachesTheEnd)
     EXPECT_EQ(ui.prompts[0].text, "最後のデータに到達しました。");
     EXPECT_FALSE(form.SearchHit);
     EXPECT_EQ(form.LineNo, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The output path becomes a link to the input while the last prompt is showing: the open
+// notices, refuses with the same prompt as the early check, and the input keeps every byte.
+TEST_F(CommandTest, OutputTurnedIntoALinkToTheInputWhileAskingIsRefused)
+{
+    for (const bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symlink");
+        const std::string input = WriteFile("in.txt", "L01 AB\nL02 AB\nL03 AB\n");
+        const std::string race = WriteFile("dummy", "") + (hard ? ".hard" : ".sym");
+        ui.openChoice = [&] { return input; };
+        ui.saveChoice = [&] { return race; };
+        ui.SetCell(1, 1, "1");
+        ui.SetCell(2, 1, "3");
+        ui.SetText(form::JoinEdit(1), "1");
+        form.Open1Click();
+        ui.prompts.clear();
+        ui.answer = [&](const ScriptedUi::Prompted& p) {
+            if (p.text == "選択したfileで書き出します") {
+                if (hard)
+                    EXPECT_EQ(::link(input.c_str(), race.c_str()), 0);
+                else
+                    EXPECT_EQ(::symlink(input.c_str(), race.c_str()), 0);
+            }
+            return p.buttons == form::Buttons::YesNo ? form::kIdYes : form::kIdOk;
+        };
+        form.Save1Click();
+        ASSERT_FALSE(ui.prompts.empty());
+        EXPECT_EQ(ui.prompts.back().text, "読み込み中のFileには書き出せません。");
+        EXPECT_EQ(ui.prompts.back().caption, "エラー");
+        EXPECT_EQ(ReadFile(input), "L01 AB\nL02 AB\nL03 AB\n");
+        EXPECT_FALSE(form.OutputStream.IsOpen());
+        ::unlink(race.c_str());
+    }
 }
 
 }  // namespace

@@ -1,75 +1,326 @@
-// A file that cannot grow any more (a full disk, a size limit) takes the records that fit and
-// never a part of one.
+// The output file never empties the file being read, and a file that cannot grow any more (a
+// full disk, a size limit) keeps the records that fit whole and never a part of one.
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "document/file_identity.h"
+#include "document/input_stream.h"
 #include "document/output_stream.h"
 
 namespace {
 
-class FileSizeLimit {
+using document::OutputStream;
+using OpenResult = document::OutputStream::OpenResult;
+
+class TempDir {
 public:
-    explicit FileSizeLimit(rlim_t bytes)
+    TempDir()
     {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string name = (std::filesystem::temp_directory_path() / "kelvad-out-XXXXXX").string();
+        if (!::mkdtemp(name.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = name;
     }
-    ~FileSizeLimit()
+    ~TempDir()
     {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string Path(const std::string& name) const { return (path_ / name).string(); }
+    std::string Write(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+        return Path(name);
     }
 
 private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
+    std::filesystem::path path_;
 };
 
 std::string Contents(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(OutputStreamTest, FileThatStopsGrowingKeepsOnlyWholeRecords)
+// Record i is the last `length` digits of i, zero-padded, so a lost or repeated one shows.
+std::vector<std::string> Records(std::size_t count, std::size_t length)
 {
-    const std::string path = "/tmp/kelvad-output-" + std::to_string(getpid());
+    std::vector<std::string> records;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string digits = std::to_string(i);
+        digits.insert(0, length > digits.size() ? length - digits.size() : 0, '0');
+        records.push_back(digits.substr(digits.size() - length));
+    }
+    return records;
+}
+
+std::string Joined(const std::vector<std::string>& records, std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += records[i] + '\n';
+    return text;
+}
+
+struct stat Status(dev_t dev, ino_t ino, off_t size, time_t sec, long nsec)
+{
+    struct stat st {};
+    st.st_dev = dev;
+    st.st_ino = ino;
+    st.st_size = size;
+    st.st_mtim.tv_sec = sec;
+    st.st_mtim.tv_nsec = nsec;
+    return st;
+}
+
+TEST(SameFile, SameInodeOnTheSameDeviceOrWithTheSameSizeAndTime)
+{
+    const struct stat file = Status(1, 100, 5000, 1700000000, 123456789);
+    struct Case {
+        const char* what;
+        struct stat other;
+        bool same;
+    } cases[] = {
+        {"itself", file, true},
+        {"same device, changed since", Status(1, 100, 6000, 1700000001, 0), true},
+        {"through another mount", Status(2, 100, 5000, 1700000000, 123456789), true},
+        {"other mount, other size", Status(2, 100, 5001, 1700000000, 123456789), false},
+        {"other mount, other second", Status(2, 100, 5000, 1700000001, 123456789), false},
+        {"other mount, other nanosecond", Status(2, 100, 5000, 1700000000, 123456788), false},
+        {"other inode, all else equal", Status(1, 101, 5000, 1700000000, 123456789), false},
+        {"other inode and mount", Status(2, 101, 5000, 1700000000, 123456789), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(document::SameFile(file, c.other), c.same);
+        EXPECT_EQ(document::SameFile(c.other, file), c.same);
+    }
+}
+
+TEST(OutputStreamOpen, RefusesTheInputByAnyNameAndEmptiesAnyOtherFile)
+{
+    TempDir dir;
+    const std::string input = dir.Write("in.txt", "input line\n");
+    const std::string other = dir.Write("other.txt", "old contents\n");
+    std::filesystem::create_symlink(input, dir.Path("soft"));
+    std::filesystem::create_hard_link(input, dir.Path("hard"));
+    std::filesystem::create_symlink(other, dir.Path("soft-other"));
+    document::InputStream reader;
+    ASSERT_TRUE(reader.Open(input));
+
+    struct Case {
+        std::string path;
+        OpenResult result;
+        std::string after;  // the output's contents after one record, when it was opened
+    } cases[] = {
+        {input, OpenResult::SameAsInput, ""},
+        {dir.Path("soft"), OpenResult::SameAsInput, ""},
+        {dir.Path("hard"), OpenResult::SameAsInput, ""},
+        {dir.Path("soft-other"), OpenResult::Opened, "rec\n"},  // emptied first
+        {dir.Path("new.txt"), OpenResult::Opened, "rec\n"},
+        {"/dev/null", OpenResult::Opened, ""},
+        {dir.Path("missing/out.txt"), OpenResult::Failed, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        OutputStream out;
+        EXPECT_EQ(out.Open(c.path, &reader), c.result);
+        const bool opened = c.result == OpenResult::Opened;
+        EXPECT_EQ(out.IsOpen(), opened);
+        EXPECT_EQ(out.Failed(), !opened);
+        out.WriteRecord("rec");
+        out.Close();
+        EXPECT_EQ(out.Failed(), !opened);
+        if (opened) {
+            EXPECT_EQ(Contents(c.path), c.after);
+        }
+        EXPECT_EQ(Contents(input), "input line\n");
+    }
+
+    // The path is checked when it is opened: a link made after an earlier check is refused.
+    const std::string late = dir.Write("late.txt", "x\n");
+    ASSERT_FALSE(reader.HoldsSameFileAs(late));
+    std::filesystem::remove(late);
+    std::filesystem::create_symlink(input, late);
+    OutputStream out;
+    EXPECT_EQ(out.Open(late, &reader), OpenResult::SameAsInput);
+    EXPECT_EQ(Contents(input), "input line\n");
+
+    // An open refused while a file is held fails the stream, yet loses none of its records.
+    ASSERT_EQ(out.Open(other, &reader), OpenResult::Opened);
+    out.WriteRecord("kept");
+    EXPECT_EQ(out.Open(dir.Path("new.txt"), &reader), OpenResult::Failed);
+    EXPECT_FALSE(out.Flush());
+    EXPECT_EQ(out.RecordsWritten(), 1u);
+    EXPECT_EQ(Contents(other), "kept\n");
+}
+
+struct LimitReport {
+    bool opened;
+    bool flushed;
+    bool failed;
+    std::uint64_t records;
+};
+
+// In a child, since the limit and the ignored signal are the whole process's.
+LimitReport WriteUnderSizeLimit(const std::string& path, std::size_t bufferSize, rlim_t limit,
+                                const std::vector<std::string>& records)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+        rlimit fsize{};
+        ::getrlimit(RLIMIT_FSIZE, &fsize);
+        fsize.rlim_cur = limit;
+        LimitReport report{};
+        if (::setrlimit(RLIMIT_FSIZE, &fsize) == 0) {
+            OutputStream out(bufferSize);
+            report.opened = out.Open(path);
+            for (const std::string& record : records)
+                out.WriteRecord(record);
+            report.flushed = out.Flush();
+            out.Close();
+            report.failed = out.Failed();
+            report.records = out.RecordsWritten();
+        }
+        const bool sent = ::write(pipeFds[1], &report, sizeof report) == sizeof report;
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    LimitReport report{};
+    const bool received = ::read(pipeFds[0], &report, sizeof report) == sizeof report;
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the writing child did not report");
+    return report;
+}
+
+TEST(OutputStreamWrite, FileSizeLimitKeepsTheWholeRecordsThatFit)
+{
+    TempDir dir;
+    const std::string path = dir.Path("out.txt");
     struct Case {
         std::size_t bufferSize;
         rlim_t limit;
-        std::string kept;
+        std::size_t recordLength, count, kept;
     } cases[] = {
-        {1 << 20, 23, "AAAA\nAAAA\nAAAA\nAAAA\n"},  // the limit falls inside the fifth record
-        {1 << 20, 4, ""},                           // not even the first record fits
-        {7, 12, "AAAA\nAAAA\n"},                    // several flushes, the last one cut short
+        {1 << 20, 23, 4, 10, 4},  // the limit falls inside the fifth record
+        {1 << 20, 4, 4, 10, 0},   // not even the first record fits
+        {7, 12, 4, 10, 2},        // a flush per record, the third one cut short
+        {4, 14, 4, 10, 2},        // a record fills the buffer; its LF would pass the limit
+        // Exactly 2^16 16-byte records fit; 1000-byte buffers hold 62 of them, so the limit
+        // falls inside a buffer and after a short write.
+        {1000, 1 << 20, 15, 70000, 65536},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);
-        document::OutputStream out(c.bufferSize);
-        ASSERT_TRUE(out.Open(path));
-        {
-            FileSizeLimit limit(c.limit);
-            for (int i = 0; i < 10; ++i)
-                out.Write("AAAA\n");
-            EXPECT_FALSE(out.Flush());
-        }
-        EXPECT_TRUE(out.Failed());
-        out.Close();
-        EXPECT_EQ(Contents(path), c.kept);
+        const std::vector<std::string> records = Records(c.count, c.recordLength);
+        const LimitReport report = WriteUnderSizeLimit(path, c.bufferSize, c.limit, records);
+        EXPECT_TRUE(report.opened);
+        EXPECT_FALSE(report.flushed);
+        EXPECT_TRUE(report.failed);
+        EXPECT_EQ(report.records, c.kept);
+        const std::string contents = Contents(path);
+        const std::string expected = Joined(records, c.kept);
+        ASSERT_EQ(contents.size(), expected.size());
+        const auto diff = std::mismatch(contents.begin(), contents.end(), expected.begin());
+        EXPECT_EQ(diff.first - contents.begin(), contents.end() - contents.begin())
+            << "the file differs there";
     }
-    std::remove(path.c_str());
+}
+
+// The write call follows a script (then writes whole), so a failure can land anywhere.
+struct Step {
+    enum Kind { Whole, Short, Error } kind;
+    int value;  // bytes of a short write, errno of an error
+};
+
+TEST(OutputStreamWrite, FailedWriteCutsBackToTheLastWholeRecordAndResumesThere)
+{
+    TempDir dir;
+    const std::string path = dir.Path("out.txt");
+    const std::vector<std::string> records = {"AAAA", "BBBB", "CCCC"};
+    struct Case {
+        const char* what;
+        std::size_t bufferSize;
+        std::vector<Step> script;
+        std::size_t kept;  // whole records left in the file
+    } cases[] = {
+        {"cut inside an earlier call's bytes", 64, {{Step::Short, 7}, {Step::Error, ENOSPC}}, 1},
+        {"short write ends on a record",
+         64,
+         {{Step::Error, EINTR}, {Step::Short, 10}, {Step::Error, EIO}},
+         2},
+        {"nothing whole", 64, {{Step::Short, 3}, {Step::Error, EFBIG}}, 0},
+        {"nothing written", 64, {{Step::Error, ENOSPC}}, 0},
+        {"interrupted, then whole", 64, {{Step::Error, EINTR}, {Step::Error, EINTR}}, 3},
+        {"second buffer fails", 10, {{Step::Whole, 0}, {Step::Short, 2}, {Step::Error, ENOSPC}}, 2},
+        // A record that fills the buffer still goes with its LF.
+        {"record fills the buffer", 4, {{Step::Whole, 0}, {Step::Error, ENOSPC}}, 1},
+        {"record fills the buffer, cut inside",
+         4,
+         {{Step::Whole, 0}, {Step::Short, 4}, {Step::Error, ENOSPC}},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OutputStream out(c.bufferSize);
+        std::size_t next = 0;
+        out.SetWriteCall([&](int fd, const void* data, std::size_t size) -> ssize_t {
+            const Step step = next < c.script.size() ? c.script[next++] : Step{Step::Whole, 0};
+            if (step.kind == Step::Error) {
+                errno = step.value;
+                return -1;
+            }
+            const auto bytes =
+                step.kind == Step::Short ? static_cast<std::size_t>(step.value) : size;
+            return ::write(fd, data, std::min(bytes, size));
+        });
+        ASSERT_TRUE(out.Open(path));
+        for (const std::string& record : records)
+            out.WriteRecord(record);
+        const bool whole = c.kept == records.size();
+        EXPECT_EQ(out.Flush(), whole);
+        EXPECT_EQ(out.Failed(), !whole);
+        EXPECT_EQ(out.RecordsWritten(), c.kept);
+        EXPECT_EQ(Contents(path), Joined(records, c.kept));
+
+        // Failed stays until cleared, and nothing more reaches the file meanwhile.
+        out.WriteRecord("DD");
+        EXPECT_EQ(out.Flush(), whole);
+        EXPECT_EQ(out.RecordsWritten(), c.kept + (whole ? 1 : 0));
+        // After Clear() the next record follows the kept ones, with no hole before it.
+        out.Clear();
+        out.WriteRecord("EE");
+        EXPECT_TRUE(out.Flush());
+        out.Close();
+        EXPECT_EQ(Contents(path), Joined(records, c.kept) + (whole ? "DD\n" : "") + "EE\n");
+    }
 }
 
 }  // namespace

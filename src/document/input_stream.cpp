@@ -1,5 +1,7 @@
 #include "document/input_stream.h"
 
+#include "document/file_identity.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -154,13 +156,21 @@ void InputStream::Seek(std::int64_t offset)
     begin_ = end_ = 0;
 }
 
+std::optional<struct stat> InputStream::HeldFileStatus() const
+{
+    struct stat held {};
+    if (fd_ < 0 || ::fstat(fd_, &held) != 0)
+        return std::nullopt;
+    return held;
+}
+
 bool InputStream::HoldsSameFileAs(const std::string& path) const
 {
-    struct stat held {
-    }, other{};
-    if (fd_ < 0 || ::fstat(fd_, &held) != 0 || ::stat(path.c_str(), &other) != 0)
+    const std::optional<struct stat> held = HeldFileStatus();
+    struct stat other {};
+    if (!held || ::stat(path.c_str(), &other) != 0)
         return false;
-    return held.st_dev == other.st_dev && held.st_ino == other.st_ino;
+    return SameFile(*held, other);
 }
 
 }  // namespace document

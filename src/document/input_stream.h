@@ -3,8 +3,10 @@
 // part of the line but counts in the offsets), at-end and failed flags, 64-bit offsets.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace document {
 
@@ -40,8 +42,11 @@ public:
     bool AtEnd() const { return atEnd_; }
     bool Failed() const { return failed_; }
 
-    // True when `path` leads (by any name or link) to the file this stream holds.
+    // True when `path` leads (by any name, link or mount) to the file this stream holds, by
+    // document::SameFile.
     bool HoldsSameFileAs(const std::string& path) const;
+    // fstat of the held file, taken now; empty when no file is held or fstat fails.
+    std::optional<struct stat> HeldFileStatus() const;
 
     // Bulk access for scans: the bytes buffered from the read position on, filling the buffer
     // first when it is empty. Empty at end of file (sets at end) or on a read error (sets

@@ -1,9 +1,14 @@
 #include "document/output_stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/types.h>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "document/file_identity.h"
+#include "document/input_stream.h"
 
 namespace document {
 
@@ -17,26 +22,44 @@ OutputStream::~OutputStream()
     Close();
 }
 
-bool OutputStream::Open(const std::string& path)
+OutputStream::OpenResult OutputStream::Open(const std::string& path, const InputStream* input)
 {
     if (fd_ >= 0) {
         failed_ = true;
-        return false;
+        return OpenResult::Failed;
     }
-    // O_NONBLOCK: a FIFO without a reader is refused at once instead of hanging the window.
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        failed_ = true;
-        return false;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    fd_ = fd;
-    written_ = 0;
-    records_ = 0;
+    written_ = records_ = 0;
     buffer_.clear();
+    pieces_.clear();
+    failed_ = true;
+    // No O_TRUNC: the file may be emptied only once the descriptor shows it is not the input,
+    // whatever the path was made to lead to since any earlier check.
+    // O_NONBLOCK: a FIFO without a reader is refused at once instead of hanging the window.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return OpenResult::Failed;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    OpenResult result = OpenResult::Opened;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        result = OpenResult::Failed;
+    } else if (input && input->IsOpen()) {
+        const std::optional<struct stat> held = input->HeldFileStatus();
+        if (!held)
+            result = OpenResult::Failed;
+        else if (SameFile(*held, opened))
+            result = OpenResult::SameAsInput;
+    }
+    // As O_TRUNC would: devices and FIFOs are left as they are.
+    if (result == OpenResult::Opened && S_ISREG(opened.st_mode) && ::ftruncate(fd, 0) != 0)
+        result = OpenResult::Failed;
+    if (result != OpenResult::Opened) {
+        ::close(fd);
+        return result;
+    }
+    fd_ = fd;
     failed_ = false;
-    return true;
+    return result;
 }
 
 void OutputStream::Close()
@@ -49,40 +72,75 @@ void OutputStream::Close()
     fd_ = -1;
 }
 
+void OutputStream::WriteRecord(std::string_view record)
+{
+    Append(record, true);
+}
+
 void OutputStream::Write(std::string_view bytes)
+{
+    Append(bytes, false);
+}
+
+void OutputStream::Append(std::string_view bytes, bool lineEnd)
 {
     if (fd_ < 0 || failed_) {
         failed_ = true;
         return;
     }
-    if (buffer_.size() + bytes.size() > capacity_ && !Flush())
+    const std::size_t size = bytes.size() + (lineEnd ? 1 : 0);
+    if (size == 0)
+        return;
+    // Flushed only between pieces; a piece larger than the buffer goes on its own, whole.
+    if (!buffer_.empty() && buffer_.size() + size > capacity_ && !Flush())
         return;
     buffer_.append(bytes);
+    if (lineEnd)
+        buffer_.push_back('\n');
+    const std::uint64_t before = pieces_.empty() ? 0 : pieces_.back().records;
+    pieces_.push_back({buffer_.size(), before + (lineEnd ? 1 : 0)});
+}
+
+ssize_t OutputStream::CallWrite(const char* data, std::size_t size)
+{
+    return writeCall_ ? writeCall_(fd_, data, size) : ::write(fd_, data, size);
 }
 
 bool OutputStream::Flush()
 {
+    // Written even when failed is already set (by an open refused while holding the file):
+    // the pieces were accepted, and only a write error loses them.
     std::size_t done = 0;
-    while (done < buffer_.size() && !failed_) {
-        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    bool error = false;
+    while (done < buffer_.size() && !error) {
+        const ssize_t n = CallWrite(buffer_.data() + done, buffer_.size() - done);
         if (n > 0)
             done += static_cast<std::size_t>(n);
         else if (n == 0 || errno != EINTR)
-            failed_ = true;
+            error = true;
     }
-    if (failed_ && done > 0) {
-        // A disk that filled up mid-buffer leaves part of a record: cut the file back to the
-        // last whole one.
-        const std::size_t whole = buffer_.rfind('\n', done - 1);
-        const std::size_t keep = whole == std::string::npos ? 0 : whole + 1;
-        if (keep < done)
-            (void)::ftruncate(fd_, static_cast<off_t>(written_ + static_cast<long long>(keep)));
+    std::uint64_t records = pieces_.empty() ? 0 : pieces_.back().records;
+    if (error) {
+        failed_ = true;
+        // A full disk or a size limit stopped the file, perhaps inside a piece: keep only the
+        // pieces that reached it whole, and write on right after them once cleared, leaving
+        // no hole.
+        const auto after = std::upper_bound(
+            pieces_.begin(), pieces_.end(), done,
+            [](std::size_t bytes, const Piece& piece) { return bytes < piece.end; });
+        const std::size_t keep = after == pieces_.begin() ? 0 : std::prev(after)->end;
+        records = after == pieces_.begin() ? 0 : std::prev(after)->records;
+        if (keep < done) {
+            const auto end = static_cast<off_t>(written_ + keep);
+            (void)::ftruncate(fd_, end);
+            (void)::lseek(fd_, end, SEEK_SET);
+        }
         done = keep;
     }
-    written_ += static_cast<long long>(done);
-    for (std::size_t i = 0; i < done; ++i)
-        records_ += buffer_[i] == '\n';
+    written_ += done;
+    records_ += records;
     buffer_.clear();
+    pieces_.clear();
     return !failed_;
 }
 

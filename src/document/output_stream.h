@@ -1,40 +1,72 @@
 #pragma once
-// The export's output file. Records are gathered in a buffer and handed to the file in large
-// writes; Flush() hands over the rest, and any failed write or flush sets failed until Clear().
-// A failed write never leaves part of a record in the file.
+// The export's output file. Writes are gathered in a buffer as whole pieces (one Write or
+// WriteRecord call each) and handed to the file in large writes; Flush() hands over the rest,
+// and any failed write or flush sets failed until Clear(). After a failed write the file ends
+// on the last whole piece that reached it.
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
 
 namespace document {
 
+class InputStream;
+
 class OutputStream {
 public:
+    enum class OpenResult { Opened, Failed, SameAsInput };
+    // Stands in for ::write(2), with its contract: a count written, or -1 and errno.
+    using WriteCall = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
+
     explicit OutputStream(std::size_t bufferSize = std::size_t{1} << 20);
     ~OutputStream();
     OutputStream(const OutputStream&) = delete;
     OutputStream& operator=(const OutputStream&) = delete;
 
-    // Creates or empties the file. Sets failed on error, and when a file is still held.
-    bool Open(const std::string& path);
+    // Creates the file, or empties it when it is a regular file, unless it turns out to be the
+    // file `input` holds (compared on the opened descriptor, so no link made after an earlier
+    // check can slip through): then it is left untouched and SameAsInput returned. Sets failed
+    // on any result but Opened, and when a file is still held (which is kept).
+    OpenResult Open(const std::string& path, const InputStream* input);
+    bool Open(const std::string& path) { return Open(path, nullptr) == OpenResult::Opened; }
     // Flushes what is buffered, then releases the file.
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
 
+    // `record` (which holds no LF) and its LF as one piece.
+    void WriteRecord(std::string_view record);
+    // Bytes as they are, as one piece; a record written in two calls can be cut between them.
     void Write(std::string_view bytes);
     bool Flush();
     bool Failed() const { return failed_; }
-    // Whole records (pieces ended by LF) that reached the file since Open.
-    unsigned long long RecordsWritten() const { return records_; }
     void Clear() { failed_ = false; }
+    // Whole records (WriteRecord pieces) that reached the file since Open.
+    std::uint64_t RecordsWritten() const { return records_; }
+
+    // For tests: an empty call restores ::write.
+    void SetWriteCall(WriteCall call) { writeCall_ = std::move(call); }
 
 private:
+    struct Piece {
+        std::size_t end;        // in buffer_
+        std::uint64_t records;  // WriteRecord pieces in buffer_ up to and including this one
+    };
+
+    void Append(std::string_view bytes, bool lineEnd);
+    ssize_t CallWrite(const char* data, std::size_t size);
+
     int fd_ = -1;
-    long long written_ = 0;  // bytes handed to the file since it was opened
-    unsigned long long records_ = 0;
-    std::string buffer_;
+    std::uint64_t written_ = 0;  // bytes of whole pieces handed to the file since it was opened
+    std::uint64_t records_ = 0;
+    std::string buffer_;  // whole pieces only
+    std::vector<Piece> pieces_;
     std::size_t capacity_;
     bool failed_ = false;
+    WriteCall writeCall_;
 };
 
 }  // namespace document

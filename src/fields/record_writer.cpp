@@ -17,12 +17,8 @@ bool RecordWriter::Write(std::string_view line, const Slices& slices, document::
     if (record_.empty() || record_ == LastRecord)
         return false;
     LastRecord = record_;
-    if (out) {
-        // The record and its line end go out as one piece.
-        record_.push_back('\n');
-        out->Write(record_);
-        record_.pop_back();
-    }
+    if (out)
+        out->WriteRecord(record_);
     return true;
 }
 

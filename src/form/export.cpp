@@ -71,10 +71,17 @@ void TForm1::Save1Click()
         ui_.SetText(Control::SaveFil, "");
         return;
     }
-    // Closed whatever its state, so a failed earlier file cannot block the new one.
+    // Closed whatever its state, so a failed earlier file cannot block the new one. The open
+    // checks the file it opened against the input before it empties it: the path may have
+    // become a link to the input while the prompts were showing.
     OutputStream.Close();
-    OutputStream.Open(OutputPath);
-    if (OutputStream.Failed()) {
+    const auto opened = OutputStream.Open(OutputPath, &InputStream);
+    if (opened == document::OutputStream::OpenResult::SameAsInput) {
+        AbandonExport();
+        ui_.Prompt("読み込み中のFileには書き出せません。", "エラー", Buttons::Ok);
+        return;
+    }
+    if (opened != document::OutputStream::OpenResult::Opened) {
         AbandonExport();
         ui_.Prompt("書き込みFileが作成できません。", "エラー", Buttons::Ok);
         return;

@@ -1,6 +1,11 @@
 // The commands on the scripted user interface: no window, no QApplication.
 #include <fstream>
+#include <iterator>
+#include <sched.h>
 #include <sstream>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
@@ -97,6 +102,65 @@ TEST_F(CommandTest, OutputTurnedIntoALinkToTheInputWhileAskingIsRefused)
         EXPECT_EQ(ReadFile(input), "L01 AB\nL02 AB\nL03 AB\n");
         EXPECT_FALSE(form.OutputStream.IsOpen());
         ::unlink(race.c_str());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The input opened through an overlay (another st_dev, the same inode, size and time) or a bind
+// mount, and the output chosen as the same file in the lower folder: refused, input unchanged.
+// Runs in a child with a mount namespace of its own; skipped where mounting is not allowed.
+TEST(SameFileThroughMounts, IsRefused)
+{
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    for (const char* kind : {"overlay", "bind"}) {
+        SCOPED_TRACE(kind);
+        const std::string lower = root + "/" + kind + "-lower",
+                          upper = root + "/" + kind + "-upper", work = root + "/" + kind + "-work",
+                          merged = root + "/" + kind + "-m";
+        for (const std::string& d : {lower, upper, work, merged})
+            ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
+        const std::string bytes = "L01 AB\nL02 AB\n";
+        std::ofstream(lower + "/in.txt", std::ios::binary) << bytes;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                ::_exit(77);
+            const std::string options =
+                "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work;
+            const int mounted =
+                std::string(kind) == "overlay"
+                    ? ::mount("overlay", merged.c_str(), "overlay", 0, options.c_str())
+                    : ::mount(lower.c_str(), merged.c_str(), nullptr, MS_BIND, nullptr);
+            if (mounted != 0)
+                ::_exit(77);
+            ScriptedUi ui;
+            form::TForm1 form(ui);
+            form.Initialise();
+            ui.SetCell(1, 1, "1");
+            ui.SetCell(2, 1, "3");
+            ui.SetText(form::JoinEdit(1), "1");
+            ui.openChoice = [&] { return merged + "/in.txt"; };
+            ui.saveChoice = [&] { return lower + "/in.txt"; };
+            form.Open1Click();
+            form.Save1Click();
+            const bool refused = !ui.prompts.empty() &&
+                                 ui.prompts.back().text == "読み込み中のFileには書き出せません。";
+            ::_exit(refused ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "mounting is not allowed here";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the output was accepted";
+        std::ifstream in(lower + "/in.txt", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
     }
 }
 

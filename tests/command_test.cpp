@@ -1,9 +1,12 @@
 // The commands on the scripted user interface: no window, no QApplication.
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sched.h>
 #include <sstream>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -162,6 +165,59 @@ TEST(SameFileThroughMounts, IsRefused)
         std::ifstream in(lower + "/in.txt", std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// 16-byte records under a file-size limit of exactly 1 MiB: the write error is reported and the
+// file ends on a whole record with its line end, whichever of the stream's buffers failed.
+TEST(FileSizeLimit, ExportEndsOnAWholeRecord)
+{
+    QTemporaryDir dir;
+    const std::string input = dir.filePath("in.txt").toStdString();
+    const std::string output = dir.filePath("out.txt").toStdString();
+    {
+        std::ofstream out(input, std::ios::binary);
+        char line[32];
+        for (int n = 1; n <= 70000; ++n) {
+            std::snprintf(line, sizeof line, "%015d\n", n);
+            out << line;
+        }
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1 << 20, 1 << 20};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(2);
+        ScriptedUi ui;
+        form::TForm1 form(ui);
+        form.Initialise();
+        ui.SetCell(1, 1, "1");
+        ui.SetCell(2, 1, "15");
+        ui.SetText(form::JoinEdit(1), "1");
+        ui.openChoice = [&] { return input; };
+        ui.saveChoice = [&] { return output; };
+        form.Open1Click();
+        form.Save1Click();
+        const bool reported = ui.prompts.back().text == "書き込みエラーが発生しました。";
+        // 65536 records fit; the next one is the first that failed.
+        const bool counters =
+            ui.Text(form::Control::Memo4) == "65537" && ui.Text(form::Control::Memo5) == "65537";
+        ::_exit(reported && counters ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "no write error reported, or wrong counters";
+    std::ifstream in(output, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    ASSERT_EQ(bytes.size(), std::size_t{1} << 20);
+    EXPECT_EQ(bytes.back(), '\n');
+    EXPECT_EQ(bytes.substr(bytes.size() - 16), "000000000065536\n");
 }
 
 }  // namespace

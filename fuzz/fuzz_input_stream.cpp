@@ -114,11 +114,12 @@ struct Model {
     // Returns the text the read stores.
     std::string ReadLine()
     {
-        if (atEnd || failed || !held) {
+        if (atEnd || failed) {
             failed = true;
             return {};
         }
-        if (pos >= Size()) {
+        // A stream with no file meets an end at once, as a file stream does.
+        if (!held || pos >= Size()) {
             atEnd = failed = true;
             return {};
         }
@@ -166,12 +167,12 @@ void Compare(const Model& model, const InputStream& stream)
 }
 
 // What Buffered() may show: a non-empty head of the rest of the file while there is a rest,
-// otherwise nothing, with at end set (or failed, when no file is held).
+// otherwise nothing, with at end set (and failed, when no file is held).
 void CheckBuffered(Model& model, std::string_view view, std::size_t capacity)
 {
     if (!model.held) {
         Expect("Buffered size without a file", 0, static_cast<long long>(view.size()));
-        model.failed = true;
+        model.atEnd = model.failed = true;
         return;
     }
     if (model.pos >= model.Size()) {

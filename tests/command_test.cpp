@@ -44,32 +44,6 @@ protected:
     form::TForm1 form{ui};
 };
 
-// A file stream with no file meets an end at once: SNext after a refused File > Open says the
-// data has ended and rewinds, instead of stopping on an empty line past the last one.
-TEST_F(CommandTest, SNextAfterARefusedOpenReachesTheEnd)
-{
-    const std::string path = WriteFile("in.txt", "A1\nA2\n");
-    ui.openChoice = [&] { return path; };
-    ui.SetCell(1, 1, "1");
-    ui.SetCell(2, 1, "2");
-    form.Open1Click();
-    ui.SetText(Control::SeeEdit, "A");
-    ui.SetText(Control::Memo9, "1");
-    ui.SetText(Control::Memo11, "1");
-    form.Button4Click();
-    ASSERT_TRUE(form.SearchHit);
-    // A folder is refused; the stream is closed and cleared.
-    ui.openChoice = [&] { return dir.path().toStdString(); };
-    form.Open1Click();
-    ui.SetText(Control::SeeEdit, "");
-    ui.prompts.clear();
-    form.Button5Click();
-    ASSERT_EQ(ui.prompts.size(), 1u);
-    EXPECT_EQ(ui.prompts[0].text, "最後のデータに到達しました。");
-    EXPECT_FALSE(form.SearchHit);
-    EXPECT_EQ(form.LineNo, 0);
-}
-
 }  // namespace
 
 namespace {

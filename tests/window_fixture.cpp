@@ -5,17 +5,11 @@
 #include <fstream>
 #include <sstream>
 
-void TForm1Probe::SetLine(const std::string& bytes)
-{
-    std::memset(f.LineBuffer.data(), 0, f.LineBuffer.size());
-    std::memcpy(f.LineBuffer.data(), bytes.data(), std::min(bytes.size(), f.LineBuffer.size() - 1));
-}
-
 void WindowTest::SetUp()
 {
     ASSERT_TRUE(dir_.isValid());
     form = std::make_unique<TForm1>();
-    probe = std::make_unique<TForm1Probe>(*form);
+    probe = std::make_unique<TForm1Probe>(form->Core());
     Dialogs dialogs;
     dialogs.prompt = [this](const std::string& text, const std::string& caption, Buttons) {
         prompts.emplace_back(text, caption);
@@ -68,23 +62,13 @@ std::string WindowTest::PathIn(const std::string& name) const
 
 std::string WindowTest::ReadFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return ReadFileBytes(path);
 }
 
 std::string WindowTest::NumberedLines(int count, const std::set<int>& hits,
                                       const std::string& separator)
 {
-    std::string bytes;
-    bytes.reserve(std::size_t(count) * (9 + separator.size()));
-    char number[16];
-    for (int n = 1; n <= count; ++n) {
-        std::snprintf(number, sizeof number, "%06d", n);
-        bytes += number + separator + (hits.count(n) ? "AB" : "--") + "\n";
-    }
-    return bytes;
+    return NumberedLinesOf(count, hits, separator);
 }
 
 void WindowTest::ExpectPrompt(const std::string& text, const std::string& caption, int answer)

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "app/window.h"
+#include "test_support.h"
 
 using app::Buttons;
 using app::Dialogs;
@@ -26,31 +27,6 @@ using app::kIdNo;
 using app::kIdOk;
 using app::kIdYes;
 using TForm1 = app::MainWindow;
-
-// Reads and sets what no control shows.
-class TForm1Probe {
-public:
-    explicit TForm1Probe(app::MainWindow& window) : f(window.Core()) {}
-    std::int64_t NextPos() const { return f.NextPos; }
-    std::int64_t LineNo() const { return f.LineNo; }
-    std::int64_t LineStart() const { return f.LineStart; }
-    std::int64_t LineBytes() const { return f.LineBytes; }
-    bool RecordReady() const { return f.RecordReady; }
-    bool SearchHit() const { return f.SearchHit; }
-    bool PositionalSearch() const { return f.PositionalSearch; }
-    std::int32_t SearchPos() const { return f.SearchPos; }
-    std::int32_t SearchLen() const { return f.SearchLen; }
-    const std::string& LastRecord() const { return f.LastRecord; }
-    const std::array<std::int32_t, 12>& JoinOrder() const { return f.JoinOrder; }
-    const std::string& InputPath() const { return f.InputPath; }
-    document::InputStream& Input() { return f.InputStream; }
-    document::OutputStream& Output() { return f.OutputStream; }
-    void SetLine(const std::string& bytes);
-    void WriteRecord() { f.WriteRecord(); }
-
-private:
-    form::TForm1& f;
-};
 
 class WindowTest : public ::testing::Test {
 protected:

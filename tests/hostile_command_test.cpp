@@ -1,10 +1,11 @@
-// Hostile input through the real window: binary and broken files, files that change while they
-// are open, inputs and outputs that are not regular files, and control texts at the limits.
-// Every run ends with the input file as it was and a command that still works.
+// Hostile input on the scripted user interface: binary files, files that change while they are
+// open, inputs and outputs that are not regular files, and control texts at the limits. Every
+// run ends with the input file as it was and a command that still works.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
@@ -13,11 +14,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include <QApplication>
 #include <QDir>
-#include <QFile>
 
-#include "window_fixture.h"
+#include "command_fixture.h"
 
 namespace {
 
@@ -34,7 +33,6 @@ constexpr const char* kDone = "File出力完了。";
 constexpr const char* kCannotCreate = "書き込みFileが作成できません。";
 constexpr const char* kWriteError = "書き込みエラーが発生しました。";
 constexpr const char* kBadCount = "正しい書き込み数をいれてください。";
-const std::string kFffd = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
 constexpr std::size_t kLineLimit = 2549;
 
@@ -156,11 +154,11 @@ public:
     ~HangGuard() { ::alarm(0); }
 };
 
-class HostileTest : public WindowTest {
+class HostileTest : public CommandTest {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
+        CommandTest::SetUp();
         SetField(1, "1", "4");
         SetField(2, "5", "3");
         SetRanks({"2", "1"});
@@ -168,38 +166,33 @@ protected:
 
     static std::uint64_t Checksum(const std::string& path) { return Fnv1a(ReadFile(path)); }
 
-    void Next() { Click(form->Button1); }
-    void Top() { Click(form->Button2); }
-    void Back() { Click(form->Button3); }
-
     // Line number and length shown, checked against the model; the length never passes the
     // reader's limit.
     void ExpectShown(const Model& m, std::int64_t no)
     {
-        EXPECT_EQ(Shown(form->Memo6), std::to_string(no));
-        EXPECT_EQ(Shown(form->Memo7), std::to_string(m.Line(no).size()));
+        EXPECT_EQ(Shown(Control::Memo6), std::to_string(no));
+        EXPECT_EQ(Shown(Control::Memo7), std::to_string(m.Line(no).size()));
         ExpectSaneScreen();
     }
     void ExpectSaneScreen()
     {
-        const std::string length = Shown(form->Memo7);
+        const std::string length = Shown(Control::Memo7);
         ASSERT_FALSE(length.empty());
         EXPECT_LE(std::stoll(length), std::int64_t(kLineLimit));
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "busy cursor left on";
     }
 
     // SEARCH for `c`; the slice texts are typed as digits. Returns the line stopped on.
     std::optional<std::int64_t> Search(const Model& m, const Condition& c)
     {
-        SetMemo(form->Memo9, c.positional ? std::to_string(c.position) : "");
-        SetMemo(form->Memo11, c.positional ? std::to_string(c.length) : "");
-        form->SeeEdit->setText(QString::fromStdString(c.text));
+        SetMemo(Control::Memo9, c.positional ? std::to_string(c.position) : "");
+        SetMemo(Control::Memo11, c.positional ? std::to_string(c.length) : "");
+        SetEdit(Control::SeeEdit, c.text);
         if (!c.positional)
             ExpectPrompt(kIgnored, "検索文字", kIdYes);
         const std::optional<std::int64_t> hit = NextHit(m, c, 0);
         if (!hit)
             ExpectPrompt(kNoMatch, "データ無し");
-        Click(form->Button4);
+        Run(&form::TForm1::Button4Click);
         if (hit)
             ExpectShown(m, *hit);
         ExpectSaneScreen();
@@ -214,33 +207,32 @@ protected:
             ExpectPrompt(kNoHit, "検索ＮＧ");
         else if (!(hit = NextHit(m, c, *from)))
             ExpectPrompt(kLast, "データ最終");
-        Click(form->Button5);
+        Run(&form::TForm1::Button5Click);
         if (hit)
             ExpectShown(m, *hit);
         ExpectSaneScreen();
         return hit;
     }
 
-    void SetCount(const std::string& count) { SetMemo(form->Memo8, count); }
+    void SetCount(const std::string& count) { SetMemo(Control::Memo8, count); }
 
-    // File > Save with "+" to `out`, which is new, the search text being `text` (UTF-8).
+    // File > Save with "+" to `out`, which is new, the search text being `text`.
     void SaveAll(const std::string& text, const std::string& out)
     {
         SetCount("+");
-        form->SeeEdit->setText(QString::fromStdString(text));
+        SetEdit(Control::SeeEdit, text);
         ExpectPrompt(kAll, "書き出し確認", kIdYes);
         ExpectSaveChoice(out);
         ExpectPrompt(kConfirm, "FILE選択", kIdYes);
         ExpectPrompt(kDone, "書き出し");
-        Trigger(form->Save1);
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "busy cursor left on";
+        Run(&form::TForm1::Save1Click);
     }
     void ExpectExported(const ExportResult& r, const std::string& out, const Model& m)
     {
         EXPECT_EQ(ReadFile(out), r.output);
-        EXPECT_EQ(Shown(form->Memo3), r.first ? std::to_string(*r.first) : "");
-        EXPECT_EQ(Shown(form->Memo4), std::to_string(m.reads));
-        EXPECT_EQ(Shown(form->Memo5), std::to_string(r.handed));
+        EXPECT_EQ(Shown(Control::Memo3), r.first ? std::to_string(*r.first) : "");
+        EXPECT_EQ(Shown(Control::Memo4), std::to_string(m.reads));
+        EXPECT_EQ(Shown(Control::Memo5), std::to_string(r.handed));
     }
 
     void OpenRefused(const std::string& path)
@@ -248,7 +240,7 @@ protected:
         ExpectOpenChoice(path);
         ExpectPrompt("選択したfileを読込みます", "FILE選択", kIdYes);
         ExpectPrompt(kReadError, "エラー");
-        Trigger(form->Open1);
+        Run(&form::TForm1::Open1Click);
     }
 };
 
@@ -353,56 +345,7 @@ TEST_F(HostileTest, BinaryFilesBrowseSearchAndExportAsTheirLines)
     }
 }
 
-// --- Broken CP932, CR line ends ------------------------------------------------------------
-
-TEST_F(HostileTest, InvalidAndCutCp932ShowsReplacementCharactersAndExportsTheRawBytes)
-{
-    SetField(1, "1", "3");
-    SetField(2, "2", "2");
-    SetRanks({"1", "2"});
-    const std::string bytes = "AB\x82\n"        // AB, a lone lead byte at the line end
-                              "\x80X\xA0Y\n"    // 0x80, X, 0xA0, Y
-                              "\xFD\xFE\xFF\n"  // three bytes no CP932 text holds
-                              "\x82\x41Z\r\n"   // a lead byte before a byte it cannot lead
-                              "\x83\x50\x83\x8B\x88\r\n"  // ケル, a lone lead byte before CR LF
-                              "\x81";                     // a lead byte at the end of the file
-    const std::string in = WriteFile("cp932.txt", bytes);
-    const std::uint64_t before = Checksum(in);
-    struct Shows {
-        std::string memo1, memo2;
-        const char* length;
-    } lines[] = {
-        {"AB" + kFffd, "AB" + kFffd + "\nB" + kFffd, "3"},
-        {kFffd + "X" + kFffd + "Y", kFffd + "X" + kFffd + "\nX" + kFffd, "4"},
-        {kFffd + kFffd + kFffd, kFffd + kFffd + kFffd + "\n" + kFffd + kFffd, "3"},
-        {kFffd + "AZ", kFffd + "AZ\nAZ", "3"},
-        {"ケル" + kFffd, "ケ" + kFffd + "\nP" + kFffd, "5"},
-        {kFffd, kFffd + "\n", "1"},
-    };
-    Open(in);
-    for (std::size_t i = 0; i < std::size(lines); ++i) {
-        SCOPED_TRACE(i + 1);
-        if (i > 0)
-            Next();
-        EXPECT_EQ(Shown(form->Memo1), lines[i].memo1);
-        EXPECT_EQ(Shown(form->Memo2), lines[i].memo2);
-        EXPECT_EQ(Shown(form->Memo7), lines[i].length);
-    }
-    EXPECT_EQ(Shown(form->Memo10), kFffd + "\t");
-
-    const std::string out = PathIn("out.txt");
-    SaveAll("", out);
-    EXPECT_EQ(ReadFile(out), "AB\x82"
-                             "B\x82\n"
-                             "\x80X\xA0X\xA0\n"
-                             "\xFD\xFE\xFF\xFE\xFF\n"
-                             "\x82\x41ZAZ\n"
-                             "\x83\x50\x83\x50\x83\n"
-                             "\x81\n");
-    Top();
-    EXPECT_EQ(Shown(form->Memo1), "AB" + kFffd);
-    EXPECT_EQ(Checksum(in), before);
-}
+// --- CR line ends ------------------------------------------------------------------------
 
 TEST_F(HostileTest, OnlyCrLineEndsMakeOneLongLineCutAt2549Bytes)
 {
@@ -420,8 +363,8 @@ TEST_F(HostileTest, OnlyCrLineEndsMakeOneLongLineCutAt2549Bytes)
     Open(in);
     ExpectShown(m, 1);
     EXPECT_EQ(m.Line(1).size(), kLineLimit);
-    EXPECT_EQ(probe->LineBytes(), std::int64_t(bytes.size()));
-    EXPECT_EQ(Shown(form->Memo10), "0-A\tR000");
+    EXPECT_EQ(probe.LineBytes(), std::int64_t(bytes.size()));
+    EXPECT_EQ(Shown(Control::Memo10), "0-A\tR000");
     Next();
     ExpectShown(m, 2);
     Top();
@@ -436,8 +379,8 @@ TEST_F(HostileTest, OnlyCrLineEndsMakeOneLongLineCutAt2549Bytes)
     ExpectExported(ExportOf(m, first), out, m);
     EXPECT_EQ(ReadFile(out), "0-AR000\n");
     Next();  // reads on from the end of the file, where the export left the reader
-    EXPECT_EQ(Shown(form->Memo6), "1");
-    EXPECT_EQ(Shown(form->Memo7), "0");
+    EXPECT_EQ(Shown(Control::Memo6), "1");
+    EXPECT_EQ(Shown(Control::Memo7), "0");
     EXPECT_EQ(Checksum(in), before);
 }
 
@@ -474,12 +417,12 @@ TEST_F(HostileTest, ADeletedFileIsStillReadThroughTheOpenDescriptor)
     const std::string out = PathIn("out.txt");
     SaveAll("AB", out);
     ExpectExported(ExportOf(m, ab), out, m);
-    EXPECT_EQ(Shown(form->Memo5), "30");
+    EXPECT_EQ(Shown(Control::Memo5), "30");
     Top();
     ExpectShown(m, 1);
     Back();
     ExpectShown(m, 1);
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(in)));
+    EXPECT_FALSE(std::filesystem::exists(in));
 }
 
 TEST_F(HostileTest, ATruncatedFileEndsAtItsNewEnd)
@@ -514,7 +457,7 @@ TEST_F(HostileTest, ATruncatedFileEndsAtItsNewEnd)
             Next();
             ExpectShown(m, no);
         }
-        EXPECT_EQ(Shown(form->Memo1), "");
+        EXPECT_EQ(Shown(Control::Memo1), "");
         EXPECT_EQ(Checksum(in), truncated);
     }
 }
@@ -532,38 +475,38 @@ TEST_F(HostileTest, AGrowingFileShowsTheLinesAddedBetweenCommands)
     Next();
     append("L03 --\nL04 AB\n");
     Next();
-    EXPECT_EQ(Shown(form->Memo1), "L03 --");
-    SetMemo(form->Memo9, "");
-    SetMemo(form->Memo11, "");
-    form->SeeEdit->setText("AB");
+    EXPECT_EQ(Shown(Control::Memo1), "L03 --");
+    SetMemo(Control::Memo9, "");
+    SetMemo(Control::Memo11, "");
+    SetEdit(Control::SeeEdit, "AB");
     ExpectPrompt(kIgnored, "検索文字", kIdYes);
-    Click(form->Button4);
-    EXPECT_EQ(Shown(form->Memo6), "2");
-    Click(form->Button5);
-    EXPECT_EQ(Shown(form->Memo6), "4");
+    Run(&form::TForm1::Button4Click);
+    EXPECT_EQ(Shown(Control::Memo6), "2");
+    Run(&form::TForm1::Button5Click);
+    EXPECT_EQ(Shown(Control::Memo6), "4");
     append("L05 AB\n");
-    Click(form->Button5);
-    EXPECT_EQ(Shown(form->Memo6), "5");
+    Run(&form::TForm1::Button5Click);
+    EXPECT_EQ(Shown(Control::Memo6), "5");
     append("L06 AB");  // a last line without LF
     const std::string out = PathIn("out.txt");
     SaveAll("AB", out);
     EXPECT_EQ(ReadFile(out), "ABL02 \nABL04 \nABL05 \nABL06 \n");
-    EXPECT_EQ(Shown(form->Memo4), "6");
+    EXPECT_EQ(Shown(Control::Memo4), "6");
 
     // A read that met the end stays there until a rewind; then the longer line shows.
     Top();
     for (int n = 0; n < 5; ++n)
         Next();
-    EXPECT_EQ(Shown(form->Memo1), "L06 AB");
+    EXPECT_EQ(Shown(Control::Memo1), "L06 AB");
     append("-more\nL07 --\n");
     Next();
-    EXPECT_EQ(Shown(form->Memo1), "");
+    EXPECT_EQ(Shown(Control::Memo1), "");
     Top();
     for (int n = 0; n < 5; ++n)
         Next();
-    EXPECT_EQ(Shown(form->Memo1), "L06 AB-more");
+    EXPECT_EQ(Shown(Control::Memo1), "L06 AB-more");
     Next();
-    EXPECT_EQ(Shown(form->Memo1), "L07 --");
+    EXPECT_EQ(Shown(Control::Memo1), "L07 --");
     EXPECT_EQ(ReadFile(in), "L01 --\nL02 AB\nL03 --\nL04 AB\nL05 AB\nL06 AB-more\nL07 --\n");
 }
 
@@ -579,7 +522,7 @@ TEST_F(HostileTest, AFileWithoutReadPermissionIsRefused)
     ::chmod(in.c_str(), 0600);
     EXPECT_EQ(ReadFile(in), "L1\n");
     Open(in);
-    EXPECT_EQ(Shown(form->Memo1), "L1");
+    EXPECT_EQ(Shown(Control::Memo1), "L1");
 }
 
 TEST_F(HostileTest, DirectoryFifoAndDeviceAreRefusedWithoutWaiting)
@@ -597,12 +540,12 @@ TEST_F(HostileTest, DirectoryFifoAndDeviceAreRefusedWithoutWaiting)
         Next();
         OpenRefused(path);
         // Nothing is open now: the search says so, and the next Open works.
-        form->SeeEdit->setText("AB");
+        SetEdit(Control::SeeEdit, "AB");
         ExpectPrompt(kNotReady, "読み込みエラー");
-        Click(form->Button4);
+        Run(&form::TForm1::Button4Click);
         Open(good);
-        EXPECT_EQ(Shown(form->Memo1), "L1 AB");
-        EXPECT_EQ(Shown(form->Memo6), "1");
+        EXPECT_EQ(Shown(Control::Memo1), "L1 AB");
+        EXPECT_EQ(Shown(Control::Memo6), "1");
     }
     EXPECT_EQ(Checksum(good), before);
 }
@@ -620,17 +563,17 @@ protected:
         const std::uint64_t before = Checksum(in);
         Open(in);
         SetCount("+1");
-        form->SeeEdit->setText("AB");
+        SetEdit(Control::SeeEdit, "AB");
         ExpectSaveChoice(out);
         if (exists)
             ExpectPrompt(kOverwrite, "上書き確認", kIdYes);
         ExpectPrompt(kConfirm, "FILE選択", kIdYes);
         ExpectPrompt(error, "エラー");
-        Trigger(form->Save1);
-        EXPECT_EQ(Shown(form->SaveFil), out);
+        Run(&form::TForm1::Save1Click);
+        EXPECT_EQ(Shown(Control::SaveFil), out);
 
         Next();  // reads on from where the reader stands, counting from 1
-        EXPECT_EQ(Shown(form->Memo6), "1");
+        EXPECT_EQ(Shown(Control::Memo6), "1");
         Top();
         const std::string good = PathIn("good" + std::to_string(++runs_) + ".out");
         SaveAll("AB", good);
@@ -703,12 +646,12 @@ TEST_F(OutputTest, AFileThatCannotGrowIsAWriteError)
     limit.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     SetCount("+");
-    form->SeeEdit->setText("AB");
+    SetEdit(Control::SeeEdit, "AB");
     ExpectPrompt(kAll, "書き出し確認", kIdYes);
     ExpectSaveChoice(out);
     ExpectPrompt(kConfirm, "FILE選択", kIdYes);
     ExpectPrompt(kWriteError, "エラー");
-    Trigger(form->Save1);
+    Run(&form::TForm1::Save1Click);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
     EXPECT_EQ(ReadFile(out), bytes.substr(0, 4096));  // "nnnnnAB\n" records are the lines
 
@@ -729,22 +672,22 @@ TEST_F(OutputTest, AFifoWhoseReaderLeavesIsAWriteError)
     const std::string in = WriteFile("in.txt", kInput);
     Open(in);
     SetCount("+");
-    form->SeeEdit->setText("AB");
+    SetEdit(Control::SeeEdit, "AB");
     ExpectPrompt(kAll, "書き出し確認", kIdYes);
     ExpectSaveChoice(fifo);
     ExpectPrompt(kOverwrite, "上書き確認", kIdYes);
     ExpectPrompt(kConfirm, "FILE選択", kIdYes);
     ExpectPrompt(kDone, "書き出し");
-    Trigger(form->Save1);
+    Run(&form::TForm1::Save1Click);
     char got[64] = {};
     EXPECT_EQ(::read(reader, got, sizeof got), 14);
     EXPECT_STREQ(got, "ABL01 \nABL03 \n");
 
-    // The reader leaves while the window still holds the FIFO, as a reader that has read
+    // The reader leaves while the program still holds the FIFO, as a reader that has read
     // enough does in the middle of a long export: the next write fails, and only fails.
     ::close(reader);
-    probe->Output().Write("more\n");
-    EXPECT_FALSE(probe->Output().Flush());
+    probe.Output().Write("more\n");
+    EXPECT_FALSE(probe.Output().Flush());
     const std::string good = PathIn("good.out");
     Top();
     SaveAll("AB", good);
@@ -753,11 +696,11 @@ TEST_F(OutputTest, AFifoWhoseReaderLeavesIsAWriteError)
 
 // --- Control texts at the limits -----------------------------------------------------------
 
-enum class Control { Position, Length, Rank };
+enum class Text { Position, Length, Rank };
 
 struct TextCase {
-    Control control;
-    std::string text;                   // as typed (UTF-8)
+    Text control;
+    std::string text;                   // as typed
     std::optional<std::string> memo2;   // nothing: the conversion error comes before the list
     std::optional<std::string> memo10;  // nothing: the conversion error leaves it as it was
 };
@@ -770,7 +713,7 @@ TEST_F(HostileTest, GridAndRankTextsAtTheLimits)
     const std::string bytes = "ABCDEFGHIJ\nKLMNOPQRST\nUV\n";
     const std::string in = WriteFile("in.txt", bytes);
     const std::uint64_t before = Checksum(in);
-    using C = Control;
+    using C = Text;
     const TextCase cases[] = {
         {C::Position, "99999999999", std::nullopt, std::nullopt},
         {C::Position, "-2147483649", std::nullopt, std::nullopt},
@@ -788,7 +731,7 @@ TEST_F(HostileTest, GridAndRankTextsAtTheLimits)
         {C::Position, " 5", std::nullopt, std::nullopt},
         {C::Position, "5 ", std::nullopt, std::nullopt},
         {C::Position, "5\n", std::nullopt, std::nullopt},
-        {C::Position, "５", std::nullopt, std::nullopt},  // full-width digit
+        {C::Position, "\x82\x54", std::nullopt, std::nullopt},  // ５, a full-width digit
         {C::Length, "2147483647", "ABCDEFGHIJ", "ABCDEFGHIJ"},
         {C::Length, "99999999999", std::nullopt, std::nullopt},
         {C::Length, "-5", "", ""},
@@ -796,7 +739,7 @@ TEST_F(HostileTest, GridAndRankTextsAtTheLimits)
         {C::Length, "+5", "ABCDE", "ABCDE"},
         {C::Length, " 5", std::nullopt, std::nullopt},
         {C::Length, "5\n", std::nullopt, std::nullopt},
-        {C::Length, "５", std::nullopt, std::nullopt},
+        {C::Length, "\x82\x54", std::nullopt, std::nullopt},
         {C::Rank, "+1", "ABC", "ABC"},
         {C::Rank, "2147483647", "ABC", ""},
         {C::Rank, "-1", "ABC", ""},
@@ -806,32 +749,32 @@ TEST_F(HostileTest, GridAndRankTextsAtTheLimits)
         {C::Rank, " 1", "ABC", std::nullopt},
         {C::Rank, "1 ", "ABC", std::nullopt},
         {C::Rank, "1\n", "ABC", std::nullopt},
-        {C::Rank, "１", "ABC", std::nullopt},
+        {C::Rank, "\x82\x50", "ABC", std::nullopt},  // １
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.text);
         SetField(1, "1", "3");
-        form->JoinEdits[0]->setText("1");
+        SetEdit(form::JoinEdit(1), "1");
         Open(in);
         Next();
-        ASSERT_EQ(Shown(form->Memo10), "KLM");
+        ASSERT_EQ(Shown(Control::Memo10), "KLM");
         switch (c.control) {
         case C::Position: SetField(1, c.text, "3"); break;
         case C::Length: SetField(1, "1", c.text); break;
-        case C::Rank: form->JoinEdits[0]->setText(QString::fromStdString(c.text)); break;
+        case C::Rank: SetEdit(form::JoinEdit(1), c.text); break;
         }
         if (!c.memo2 || !c.memo10)
             ExpectConversionError();
         Top();
-        EXPECT_EQ(Shown(form->Memo1), "ABCDEFGHIJ");
-        EXPECT_EQ(Shown(form->Memo2), c.memo2.value_or(""));
-        EXPECT_EQ(Shown(form->Memo10), c.memo10.value_or("KLM"));
-        EXPECT_EQ(probe->RecordReady(), !c.memo10 || !c.memo10->empty());
+        EXPECT_EQ(Shown(Control::Memo1), "ABCDEFGHIJ");
+        EXPECT_EQ(Shown(Control::Memo2), c.memo2.value_or(""));
+        EXPECT_EQ(Shown(Control::Memo10), c.memo10.value_or("KLM"));
+        EXPECT_EQ(probe.RecordReady(), !c.memo10 || !c.memo10->empty());
 
         SetField(1, "1", "3");
-        form->JoinEdits[0]->setText("1");
+        SetEdit(form::JoinEdit(1), "1");
         Next();
-        EXPECT_EQ(Shown(form->Memo10), "KLM");
+        EXPECT_EQ(Shown(Control::Memo10), "KLM");
     }
     EXPECT_EQ(Checksum(in), before);
 }
@@ -844,7 +787,7 @@ TEST_F(HostileTest, SearchPositionAndLengthTextsAtTheLimits)
     const std::uint64_t before = Checksum(in);
     enum Outcome { Hit, NoMatch, Error, IgnoredYes, IgnoredNo };
     struct Case {
-        std::string text, position, length;  // as typed (UTF-8)
+        std::string text, position, length;  // as typed
         Outcome outcome;
         int line;  // the line stopped on for Hit and IgnoredYes
     } cases[] = {
@@ -873,16 +816,16 @@ TEST_F(HostileTest, SearchPositionAndLengthTextsAtTheLimits)
         {"EFG", " 5", "3", IgnoredYes, 1},
         {"EFG", "5 ", "3", IgnoredNo, 0},
         {"EFG", "5\n", "3", IgnoredYes, 1},
-        {"EFG", "５", "3", IgnoredYes, 1},  // full-width digit: two bytes
+        {"EFG", "\x82\x54", "3", IgnoredYes, 1},  // ５, a full-width digit: two bytes
         {"EFG", "5", "-5", IgnoredYes, 1},
-        {"EFG", "5", "３", IgnoredNo, 0},
+        {"EFG", "5", "\x82\x52", IgnoredNo, 0},  // ３
     };
     Open(in);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position + " / " + c.length + " / " + c.text);
-        SetMemo(form->Memo9, c.position);
-        SetMemo(form->Memo11, c.length);
-        form->SeeEdit->setText(QString::fromStdString(c.text));
+        SetMemo(Control::Memo9, c.position);
+        SetMemo(Control::Memo11, c.length);
+        SetEdit(Control::SeeEdit, c.text);
         switch (c.outcome) {
         case Hit: break;
         case NoMatch: ExpectPrompt(kNoMatch, "データ無し"); break;
@@ -890,16 +833,15 @@ TEST_F(HostileTest, SearchPositionAndLengthTextsAtTheLimits)
         case IgnoredYes: ExpectPrompt(kIgnored, "検索文字", kIdYes); break;
         case IgnoredNo: ExpectPrompt(kIgnored, "検索文字", kIdNo); break;
         }
-        Click(form->Button4);
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "busy cursor left on";
+        Run(&form::TForm1::Button4Click);
         const bool hit = c.outcome == Hit || c.outcome == IgnoredYes;
-        EXPECT_EQ(probe->SearchHit(), hit);
+        EXPECT_EQ(probe.SearchHit(), hit);
         if (hit) {
-            EXPECT_EQ(Shown(form->Memo6), std::to_string(c.line));
+            EXPECT_EQ(Shown(Control::Memo6), std::to_string(c.line));
         }
         // Every way out leaves the reader ready: after a hit on the next line, else on line 1.
         Next();
-        EXPECT_EQ(Shown(form->Memo6), std::to_string(hit ? c.line + 1 : 1));
+        EXPECT_EQ(Shown(Control::Memo6), std::to_string(hit ? c.line + 1 : 1));
     }
     EXPECT_EQ(Checksum(in), before);
 }
@@ -911,7 +853,7 @@ TEST_F(HostileTest, WriteCountTextsAtTheLimits)
     const std::uint64_t before = Checksum(in);
     enum Outcome { Writes, Refused, Error };
     struct Case {
-        std::string count;  // as typed (UTF-8)
+        std::string count;  // as typed
         Outcome outcome;
         std::string output;
     } cases[] = {
@@ -931,15 +873,17 @@ TEST_F(HostileTest, WriteCountTextsAtTheLimits)
         {"+ 5", Refused, ""},
         {"+5\n", Refused, ""},
         {"+\n", Refused, ""},
-        {"+５", Refused, ""},  // full-width digit
-        {"＋5", Refused, ""},  // full-width plus
+        {"+\x82\x54", Refused, ""},  // ５, a full-width digit
+        {"\x81\x7b"
+         "5",
+         Refused, ""},  // ＋, a full-width plus
     };
     Open(in);
     int run = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
         SetCount(c.count);
-        form->SeeEdit->setText("AB");
+        SetEdit(Control::SeeEdit, "AB");
         const std::string out = PathIn("out" + std::to_string(++run) + ".txt");
         switch (c.outcome) {
         case Writes:
@@ -950,13 +894,13 @@ TEST_F(HostileTest, WriteCountTextsAtTheLimits)
         case Refused: ExpectPrompt(kBadCount, "書込み数ＮＧ"); break;
         case Error: ExpectConversionError(); break;
         }
-        Trigger(form->Save1);
+        Run(&form::TForm1::Save1Click);
         if (c.outcome == Writes)
             EXPECT_EQ(ReadFile(out), c.output);
         else
-            EXPECT_FALSE(QFile::exists(QString::fromStdString(out)));
+            EXPECT_FALSE(std::filesystem::exists(out));
         Top();
-        EXPECT_EQ(Shown(form->Memo1), "L01 AB");
+        EXPECT_EQ(Shown(Control::Memo1), "L01 AB");
     }
     SaveAll("AB", PathIn("last.txt"));
     EXPECT_EQ(ReadFile(PathIn("last.txt")), "ABL01 \nABL03 \n");
@@ -977,19 +921,20 @@ TEST_F(HostileTest, TheLongestSearchTextScansABigFileWithoutStalling)
     const std::string in = WriteFile("big.txt", bytes);
     const std::uint64_t before = Fnv1a(bytes);
     bytes.clear();
-    const QString text(32767, QChar(0x3042));  // あ
+    std::string text;
+    for (int i = 0; i < 32767; ++i)
+        text += "\x82\xa0";  // あ
     Open(in);
-    form->SeeEdit->setText(text);
-    ASSERT_EQ(form->SeeEdit->text().size(), 32767);
+    SetEdit(Control::SeeEdit, text);
     ExpectPrompt(kIgnored, "検索文字", kIdYes);
     ExpectPrompt(kNoMatch, "データ無し");
-    Click(form->Button4);
+    Run(&form::TForm1::Button4Click);
     ExpectPrompt(kNoHit, "検索ＮＧ");
-    Click(form->Button5);
+    Run(&form::TForm1::Button5Click);
     const std::string out = PathIn("out.txt");
-    SaveAll(text.toStdString(), out);
+    SaveAll(text, out);
     EXPECT_EQ(ReadFile(out), "");
-    EXPECT_EQ(Shown(form->Memo5), "0");
+    EXPECT_EQ(Shown(Control::Memo5), "0");
     EXPECT_EQ(Checksum(in), before);
 }
 
@@ -1028,16 +973,16 @@ TEST_F(HostileTest, FieldSlicesOutsideTheLineAreEmptyOrCutInTheExport)
         const std::string out = PathIn("out" + std::to_string(++run) + ".txt");
         SaveAll("", out);
         EXPECT_EQ(ReadFile(out), c.output);
-        EXPECT_EQ(Shown(form->Memo5), std::to_string(m.reads));
+        EXPECT_EQ(Shown(Control::Memo5), std::to_string(m.reads));
     }
 
     // The positional search reads its slices straight from the reader's buffer.
     SetField(2, "2", "2147483647");
-    SetMemo(form->Memo9, "2");
-    SetMemo(form->Memo11, "99");
-    form->SeeEdit->setText("L");
-    Click(form->Button4);
-    EXPECT_EQ(Shown(form->Memo6), "2");
+    SetMemo(Control::Memo9, "2");
+    SetMemo(Control::Memo11, "99");
+    SetEdit(Control::SeeEdit, "L");
+    Run(&form::TForm1::Button4Click);
+    EXPECT_EQ(Shown(Control::Memo6), "2");
     const std::string out = PathIn("positional.txt");
     SaveAll("L", out);
     EXPECT_EQ(ReadFile(out), "LK\n");
@@ -1069,14 +1014,14 @@ TEST_F(HostileTest, RepeatedRoundsOnTwoFiles)
         const auto hit = Search(m, ab);
         SNext(m, ab, hit);
         SetCount("+");
-        form->SeeEdit->setText("AB");
+        SetEdit(Control::SeeEdit, "AB");
         ExpectPrompt(kAll, "書き出し確認", kIdYes);
         ExpectSaveChoice(out);
         if (round > 0)
             ExpectPrompt(kOverwrite, "上書き確認", kIdYes);
         ExpectPrompt(kConfirm, "FILE選択", kIdYes);
         ExpectPrompt(kDone, "書き出し");
-        Trigger(form->Save1);
+        Run(&form::TForm1::Save1Click);
         ExpectExported(ExportOf(m, ab), out, m);
     }
     EXPECT_EQ(Checksum(files[0]), before[0]);

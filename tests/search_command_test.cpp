@@ -1,10 +1,8 @@
-// SEARCH and SNext through the real window.
+// SEARCH and SNext on the scripted user interface.
 #include <cstdio>
 #include <set>
 
-#include <QApplication>
-
-#include "window_fixture.h"
+#include "command_fixture.h"
 
 namespace {
 
@@ -31,38 +29,32 @@ std::string TenLines(const std::set<int>& hits)
     return bytes;
 }
 
-class SearchTest : public WindowTest {
+class SearchTest : public CommandTest {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
+        CommandTest::SetUp();
         SetField(1, "1", "10");  // every line shown lists a field, without a prompt
     }
 
     void Search(const std::string& text)
     {
-        form->SeeEdit->setText(QString::fromStdString(text));
-        Click(form->Button4);
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "busy cursor left on";
+        SetEdit(Control::SeeEdit, text);
+        Run(&form::TForm1::Button4Click);
     }
     void SearchAnywhere(const std::string& text)
     {
         ExpectPrompt(kIgnored, "検索文字", kIdYes);
         Search(text);
     }
-    void SNext()
-    {
-        Click(form->Button5);
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "busy cursor left on";
-    }
-    void Next() { Click(form->Button1); }
+    void SNext() { Run(&form::TForm1::Button5Click); }
     void SetSlice(const std::string& position, const std::string& length)
     {
-        SetMemo(form->Memo9, position);
-        SetMemo(form->Memo11, length);
+        SetMemo(Control::Memo9, position);
+        SetMemo(Control::Memo11, length);
     }
-    std::string LineNoShown() const { return Shown(form->Memo6); }
-    std::string LineShown() const { return Shown(form->Memo1); }
+    std::string LineNoShown() { return Shown(Control::Memo6); }
+    std::string LineShown() { return Shown(Control::Memo1); }
 };
 
 TEST_F(SearchTest, BeforeAnyFileTheStreamCheckComesBeforeTheTextCheck)
@@ -95,12 +87,12 @@ TEST_F(SearchTest, EmptyPositionTextsAskFirst)
     ExpectPrompt(kIgnored, "検索文字", kIdNo);
     Search("AB");
     EXPECT_EQ(LineNoShown(), "3") << "No must leave without searching";
-    EXPECT_FALSE(probe->SearchHit());
+    EXPECT_FALSE(probe.SearchHit());
 
     SearchAnywhere("AB");
     EXPECT_EQ(LineNoShown(), "4");
     EXPECT_EQ(LineShown(), "L04 AB");
-    EXPECT_FALSE(probe->PositionalSearch());
+    EXPECT_FALSE(probe.PositionalSearch());
 }
 
 TEST_F(SearchTest, PositionalAndAnywhereHits)
@@ -108,7 +100,7 @@ TEST_F(SearchTest, PositionalAndAnywhereHits)
     struct Case {
         const char* name;
         std::vector<std::string> lines;
-        std::string text;              // as typed (UTF-8)
+        std::string text;              // as typed
         std::string position, length;  // both empty: anywhere
         int found;                     // line number, 0 for none
     } cases[] = {
@@ -122,7 +114,7 @@ TEST_F(SearchTest, PositionalAndAnywhereHits)
         // データ: 83 66 81 5B 83 5E
         {"double-byte text",
          {"\x83\x66\x81\x5b", "x\x83\x66\x81\x5b\x83\x5e"},
-         "データ",
+         "\x83\x66\x81\x5b\x83\x5e",
          "",
          "",
          2},
@@ -141,7 +133,7 @@ TEST_F(SearchTest, PositionalAndAnywhereHits)
         if (c.found == 0)
             ExpectPrompt(kNoMatch, "データ無し");
         Search(c.text);
-        EXPECT_EQ(probe->SearchHit(), c.found != 0);
+        EXPECT_EQ(probe.SearchHit(), c.found != 0);
         if (c.found != 0) {
             EXPECT_EQ(LineNoShown(), std::to_string(c.found));
         } else {
@@ -160,15 +152,19 @@ TEST_F(SearchTest, DigitCheckOfPositionAndLength)
         Outcome outcome;
         std::int32_t searchPos = 0;  // SearchPos afterwards, unless it asks
         int found = 0;               // for Takes: the line found, 0 for none
+        const char* where = "";      // for ConversionError: the control named
     } cases[] = {
         {"12\n", "2", Asks},  // four bytes with CR LF, not all digits
         {"1a", "2", Asks},
         {"1", " 2", Asks},
         {"+1", "2", Asks},
         {"3", "-1", Asks},
-        {"123\n", "2", ConversionError, 0},  // five bytes: not checked
-        {"1", "5\n", ConversionError, 1},    // three bytes: the position is taken first
-        {"abcde", "2", ConversionError, 1},
+        {"123\n", "2", ConversionError, 0, 0, "検索文字の位置"},  // five bytes: not checked
+        // three bytes: the position is taken first
+        {"1", "5\n", ConversionError, 1, 0, "検索文字の長さ"},
+        {"abcde", "2", ConversionError, 1, 0, "検索文字の位置"},
+        // １２３, six bytes of full-width digits
+        {"\x82\x50\x82\x51\x82\x52", "2", ConversionError, 1, 0, "検索文字の位置"},
         {"00012", "2", Takes, 12, 2},
         {"0012", "02", Takes, 12, 2},
         {"-0001", "2", Takes, -1, 0},  // below 1: an empty slice, nothing read outside
@@ -191,12 +187,22 @@ TEST_F(SearchTest, DigitCheckOfPositionAndLength)
         const std::size_t before = prompts.size();
         Search("AB");
         EXPECT_EQ(prompts.size(), before + (c.outcome == Takes && c.found != 0 ? 0 : 1));
-        EXPECT_EQ(probe->PositionalSearch(), c.outcome != Asks);
+        EXPECT_EQ(probe.PositionalSearch(), c.outcome != Asks);
         if (c.outcome != Asks) {
-            EXPECT_EQ(probe->SearchPos(), c.searchPos);
+            EXPECT_EQ(probe.SearchPos(), c.searchPos);
+        }
+        if (c.outcome == ConversionError) {
+            ASSERT_FALSE(errors.empty());
+            const std::string& typed =
+                c.where == std::string("検索文字の位置") ? c.position : c.length;
+            std::string text;
+            for (char ch : typed)
+                text += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+            EXPECT_EQ(errors.back().text, text);
+            EXPECT_EQ(errors.back().where, c.where);
         }
         if (c.outcome == Takes) {
-            EXPECT_EQ(probe->SearchLen(), 2);
+            EXPECT_EQ(probe.SearchLen(), 2);
         }
         const bool moved = c.outcome == Takes && c.found != 0;
         EXPECT_EQ(LineNoShown(), moved ? std::to_string(c.found) : "3");
@@ -212,8 +218,8 @@ TEST_F(SearchTest, SearchThenSNextToTheEnd)
     Search("AB");
     EXPECT_EQ(LineNoShown(), "4");
     EXPECT_EQ(LineShown(), "L04 AB");
-    EXPECT_EQ(Shown(form->Memo7), "6");
-    EXPECT_EQ(Shown(form->Memo2), "L04 AB");
+    EXPECT_EQ(Shown(Control::Memo7), "6");
+    EXPECT_EQ(Shown(Control::Memo2), "L04 AB");
     SNext();
     EXPECT_EQ(LineNoShown(), "9");
     EXPECT_EQ(LineShown(), "L09 AB");
@@ -237,7 +243,7 @@ TEST_F(SearchTest, MatchOnlyInALastLineWithoutLf)
     SNext();
     SearchAnywhere("AB");
     EXPECT_EQ(LineNoShown(), "3");
-    EXPECT_TRUE(probe->SearchHit());
+    EXPECT_TRUE(probe.SearchHit());
 }
 
 TEST_F(SearchTest, SNextGoesOnFromWhereNextLeftTheReader)
@@ -258,7 +264,7 @@ TEST_F(SearchTest, SNextTakesTheNewTextWithTheLastSearchsSlice)
     SetSlice("3", "2");
     Search("AB");
     EXPECT_EQ(LineNoShown(), "1");
-    form->SeeEdit->setText("CD");
+    SetEdit(Control::SeeEdit, "CD");
     SetSlice("", "");  // counts only from the next SEARCH: no question, slice kept
     SNext();
     EXPECT_EQ(LineNoShown(), "3");
@@ -270,13 +276,13 @@ TEST_F(SearchTest, SNextWithAnEmptyText)
     Open(path);
     SetSlice("3", "2");
     Search("AB");
-    form->SeeEdit->setText("");
+    SetEdit(Control::SeeEdit, "");
     SNext();  // positional: the next line whose slice is empty
     EXPECT_EQ(LineNoShown(), "4");
 
     SetSlice("", "");
     SearchAnywhere("AB");
-    form->SeeEdit->setText("");
+    SetEdit(Control::SeeEdit, "");
     ExpectPrompt(kLast, "データ最終");
     SNext();  // anywhere: an empty text is in no line
     EXPECT_EQ(LineNoShown(), "1");
@@ -308,7 +314,7 @@ TEST_F(SearchTest, RewindKeepsTheOpenFileAfterADeclinedOpen)
         ExpectOpenChoice(cancelled ? std::nullopt : std::optional<std::string>(b));
         if (!cancelled)
             ExpectPrompt("選択したfileを読込みます", "FILE選択", kIdNo);
-        Trigger(form->Open1);
+        Run(&form::TForm1::Open1Click);
         ExpectPrompt(kLast, "データ最終");
         SNext();
         Next();
@@ -358,14 +364,14 @@ TEST_F(SearchTest, LineNumbersAndOffsetsThroughAFileOfManyBuffers)
             return std::string(padded);
         };
         EXPECT_EQ(LineNoShown(), "116509");
-        Click(form->Button3);  // BACK relies on the hit's start and size
+        Back();  // BACK relies on the hit's start and size
         EXPECT_EQ(LineNoShown(), "116508");
         EXPECT_EQ(LineShown(), text(116508, "--"));
         for (int hit : hits) {
             SNext();
             EXPECT_EQ(LineNoShown(), std::to_string(hit));
             EXPECT_EQ(LineShown(), text(hit, "AB"));
-            EXPECT_EQ(Shown(form->Memo7), "8");
+            EXPECT_EQ(Shown(Control::Memo7), "8");
         }
         ExpectPrompt(kLast, "データ最終");
         SNext();
@@ -375,14 +381,34 @@ TEST_F(SearchTest, LineNumbersAndOffsetsThroughAFileOfManyBuffers)
 TEST_F(SearchTest, ConversionErrorShowingTheHitLeavesNoHit)
 {
     Open(WriteFile("in.txt", TenLines({4})));
-    form->JoinEdits[0]->setText("x");
+    SetEdit(form::JoinEdit(1), "x");
     ExpectPrompt(kIgnored, "検索文字", kIdYes);
     ExpectConversionError();
     Search("AB");
     EXPECT_EQ(LineNoShown(), "4");
-    EXPECT_FALSE(probe->SearchHit());
+    EXPECT_FALSE(probe.SearchHit());
     ExpectPrompt(kNoHit, "検索ＮＧ");
     SNext();
+}
+
+// A file stream with no file meets an end at once: SNext after a refused File > Open says the
+// data has ended and rewinds, instead of stopping on an empty line past the last one.
+TEST_F(SearchTest, SNextAfterARefusedOpenReachesTheEnd)
+{
+    Open(WriteFile("in.txt", "A1\nA2\n"));
+    SetSlice("1", "1");
+    Search("A");
+    ASSERT_TRUE(probe.SearchHit());
+    // A folder is refused; the stream is closed and cleared.
+    ExpectOpenChoice(PathIn(""));
+    ExpectPrompt("選択したfileを読込みます", "FILE選択", kIdYes);
+    ExpectPrompt("読み込みエラーが発生しました", "エラー");
+    Run(&form::TForm1::Open1Click);
+    SetEdit(Control::SeeEdit, "");
+    ExpectPrompt(kLast, "データ最終");
+    SNext();
+    EXPECT_FALSE(probe.SearchHit());
+    EXPECT_EQ(probe.LineNo(), 0);
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
-// File > Save through the real window: the bytes of the files it writes, its prompts and the
-// state it leaves.
+// File > Save on the scripted user interface: the bytes of the files it writes, its prompts and
+// the state it leaves.
 #include <cstdio>
 #include <filesystem>
 #include <set>
 
-#include <QApplication>
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include "window_fixture.h"
+#include "command_fixture.h"
 
 namespace {
 
@@ -17,6 +20,7 @@ constexpr const char* kOverwrite = "同じFile名が有ります、上書きし�
 constexpr const char* kConfirm = "選択したfileで書き出します";
 constexpr const char* kDone = "File出力完了。";
 constexpr const char* kBadCount = "正しい書き込み数をいれてください。";
+constexpr const char* kWriteError = "書き込みエラーが発生しました。";
 
 // Records are field No2 (5, 2) then field No1 (1, 3): "L02 AB" gives "ABL02".
 // "AB" is anywhere in lines 2, 4, 5, 6, 7 and 9, at position 5 in all of them but line 6.
@@ -39,17 +43,17 @@ int OpenDescriptorsTo(const std::string& path)
     return count;
 }
 
-class ExportTest : public WindowTest {
+class ExportTest : public CommandTest {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
+        CommandTest::SetUp();
         SetField(1, "1", "3");
         SetField(2, "5", "2");
         SetRanks({"2", "1"});
     }
 
-    void SetCount(const std::string& count) { SetMemo(form->Memo8, count); }
+    void SetCount(const std::string& count) { SetMemo(Control::Memo8, count); }
 
     // The prompts of a run that goes through to its end, with the path new.
     void ExpectRun(const std::string& count, const std::string& out)
@@ -59,28 +63,23 @@ protected:
         ExpectSaveChoice(out);
         ExpectPrompt(kConfirm, "FILE選択", kIdYes);
     }
-    void Save()
-    {
-        Trigger(form->Save1);
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "busy cursor left on";
-    }
+    void Save() { Run(&form::TForm1::Save1Click); }
     void Export(const std::string& count, const std::string& text, const std::string& out)
     {
         SetCount(count);
-        form->SeeEdit->setText(QString::fromStdString(text));
+        SetEdit(Control::SeeEdit, text);
         ExpectRun(count, out);
         ExpectPrompt(kDone, "書き出し");
         Save();
     }
-    void Next() { Click(form->Button1); }
-    std::string LineNoShown() const { return Shown(form->Memo6); }
+    std::string LineNoShown() { return Shown(Control::Memo6); }
 };
 
 struct RunCase {
     const char* name;
     std::string input;
     std::string count;
-    std::string text;  // the search text of the export (UTF-8)
+    std::string text;  // the search text of the export
     // A SEARCH with this text and slice runs first (it must find a line); empty: none runs.
     std::string searchText, position, length;
     std::string output;
@@ -102,23 +101,23 @@ TEST_P(ExportRun, WritesTheseBytes)
     const RunCase& c = GetParam();
     Open(WriteFile("in.txt", c.input));
     if (!c.searchText.empty()) {
-        SetMemo(form->Memo9, c.position);
-        SetMemo(form->Memo11, c.length);
-        form->SeeEdit->setText(QString::fromStdString(c.searchText));
-        Click(form->Button4);
-        ASSERT_TRUE(probe->SearchHit());
+        SetMemo(Control::Memo9, c.position);
+        SetMemo(Control::Memo11, c.length);
+        SetEdit(Control::SeeEdit, c.searchText);
+        Run(&form::TForm1::Button4Click);
+        ASSERT_TRUE(probe.SearchHit());
     }
     const std::string out = PathIn("out.txt");
     Export(c.count, c.text, out);
-    // Read while the window still holds the file open.
+    // Read while the program still holds the file open.
     EXPECT_EQ(ReadFile(out), c.output);
     if (c.first) {
-        EXPECT_EQ(Shown(form->Memo3), c.first);
+        EXPECT_EQ(Shown(Control::Memo3), c.first);
     }
-    EXPECT_EQ(Shown(form->Memo4), c.lastRead);
-    EXPECT_EQ(Shown(form->Memo5), c.handed);
-    EXPECT_EQ(Shown(form->Memo2), "");
-    EXPECT_EQ(Shown(form->SaveFil), out);
+    EXPECT_EQ(Shown(Control::Memo4), c.lastRead);
+    EXPECT_EQ(Shown(Control::Memo5), c.handed);
+    EXPECT_EQ(Shown(Control::Memo2), "");
+    EXPECT_EQ(Shown(Control::SaveFil), out);
 }
 
 const std::string kThree = "L01 a\nL02 b\nL03 c\n";
@@ -161,8 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"NulEndsTheLine", std::string("L01 a\0AB\nL02 AB\n", 16), "+", "AB", "", "", "",
                 "ABL02\n", "2", "3", "1"},
         // デ is 83 66; field No2 of the second line splits it.
-        RunCase{"DoubleByteBytesPassUnchanged", "L01 \x83\x66\nL02 X\x83\x66\nL03 x\n", "+", "デ",
-                "", "", "", "\x83\x66L01\nX\x83L02\n", "1", "4", "2"}),
+        RunCase{"DoubleByteBytesPassUnchanged", "L01 \x83\x66\nL02 X\x83\x66\nL03 x\n", "+",
+                "\x83\x66", "", "", "", "\x83\x66L01\nX\x83L02\n", "1", "4", "2"}),
     [](const ::testing::TestParamInfo<RunCase>& run) { return run.param.name; });
 
 TEST_F(ExportTest, NotReadyBeforeANonEmptyRecordWasShown)
@@ -177,14 +176,15 @@ TEST_F(ExportTest, NotReadyBeforeANonEmptyRecordWasShown)
     ExpectPrompt("書き込み準備が出来ていません。", "準備エラー");
     Save();
     Next();
-    EXPECT_EQ(Shown(form->Memo1), "L03 c");
+    EXPECT_EQ(Shown(Control::Memo1), "L03 c");
     EXPECT_EQ(LineNoShown(), "1");
 }
 
 TEST_F(ExportTest, RefusedWriteCountsChangeNothing)
 {
     Open(WriteFile("in.txt", kTen));
-    for (const char* count : {"+0", "+000", "5", "++3", "+3+", "+ 3", "+３", "+3\n", "-3", ""}) {
+    for (const char* count :
+         {"+0", "+000", "5", "++3", "+3+", "+ 3", "+\x82\x52", "+3\n", "-3", ""}) {
         SCOPED_TRACE(std::string("write count \"") + count + "\"");
         SetCount(count);
         if (*count)
@@ -192,8 +192,8 @@ TEST_F(ExportTest, RefusedWriteCountsChangeNothing)
         else
             ExpectPrompt("書き込み数がありません。", "書込み数");
         Save();  // no save dialog may follow
-        EXPECT_EQ(Shown(form->SaveFil), "SaveFil");
-        EXPECT_EQ(probe->LineNo(), 1);
+        EXPECT_EQ(Shown(Control::SaveFil), "SaveFil");
+        EXPECT_EQ(probe.LineNo(), 1);
     }
     Next();
     EXPECT_EQ(LineNoShown(), "2");
@@ -207,7 +207,10 @@ TEST_F(ExportTest, WriteCountBeyond32BitsIsAConversionError)
         SetCount(count);
         ExpectConversionError();
         Save();  // no save dialog may follow
-        EXPECT_EQ(Shown(form->SaveFil), "SaveFil");
+        EXPECT_EQ(Shown(Control::SaveFil), "SaveFil");
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.back().text, std::string(count).substr(1));  // the digits
+        EXPECT_EQ(errors.back().where, "抽出数");
     }
     Next();
     EXPECT_EQ(LineNoShown(), "2");
@@ -238,7 +241,7 @@ TEST_F(ExportTest, CancelAndNoAtEachPrompt)
         SCOPED_TRACE(c.name);
         Open(in);
         SetCount(c.count);
-        form->SeeEdit->setText("AB");
+        SetEdit(Control::SeeEdit, "AB");
         if (c.count == "+")
             ExpectPrompt(kAll, "書き出し確認", c.answerAll);
         if (c.answerAll != kIdNo)
@@ -248,13 +251,13 @@ TEST_F(ExportTest, CancelAndNoAtEachPrompt)
         if (c.answerConfirm)
             ExpectPrompt(kConfirm, "FILE選択", c.answerConfirm);
         Save();
-        EXPECT_EQ(Shown(form->SaveFil), c.saveFil);
+        EXPECT_EQ(Shown(Control::SaveFil), c.saveFil);
         EXPECT_EQ(ReadFile(existing), "old\n");
         EXPECT_FALSE(std::filesystem::exists(fresh));
         Next();
-        EXPECT_EQ(Shown(form->Memo1), "L02 AB");
+        EXPECT_EQ(Shown(Control::Memo1), "L02 AB");
         EXPECT_EQ(LineNoShown(), c.streamsReset ? "1" : "2");
-        form->SaveFil->setText("SaveFil");
+        SetEdit(Control::SaveFil, "SaveFil");
     }
 }
 
@@ -263,7 +266,7 @@ TEST_F(ExportTest, OverwritingEmptiesTheFileFirst)
     Open(WriteFile("in.txt", kTen));
     const std::string existing = WriteFile("old.txt", "old\n");
     SetCount("+");
-    form->SeeEdit->setText("ZZ");
+    SetEdit(Control::SeeEdit, "ZZ");
     ExpectPrompt(kAll, "書き出し確認", kIdYes);
     ExpectSaveChoice(existing);
     ExpectPrompt(kOverwrite, "上書き確認", kIdYes);
@@ -285,14 +288,14 @@ TEST_F(ExportTest, TheFileBeingReadIsNeverTheOutput)
         SCOPED_TRACE(out);
         Open(in);
         SetCount("+");
-        form->SeeEdit->setText("AB");
+        SetEdit(Control::SeeEdit, "AB");
         ExpectPrompt(kAll, "書き出し確認", kIdYes);
         ExpectSaveChoice(out);
         ExpectPrompt("読み込み中のFileには書き出せません。", "エラー");
         Save();
         EXPECT_EQ(ReadFile(in), kTen);
         Next();
-        EXPECT_EQ(Shown(form->Memo1), "L02 AB");
+        EXPECT_EQ(Shown(Control::Memo1), "L02 AB");
         EXPECT_EQ(LineNoShown(), "2");
     }
 }
@@ -301,7 +304,7 @@ TEST_F(ExportTest, FailedWriteIsReportedAndTheNextExportWorks)
 {
     Open(WriteFile("in.txt", kTen));
     SetCount("+");
-    form->SeeEdit->setText("AB");
+    SetEdit(Control::SeeEdit, "AB");
     ExpectPrompt(kAll, "書き出し確認", kIdYes);
     ExpectSaveChoice("/dev/full");
     ExpectPrompt(kOverwrite, "上書き確認", kIdYes);
@@ -323,9 +326,9 @@ TEST_F(ExportTest, OutputInAMissingFolderCannotBeCreated)
     ExpectPrompt(kConfirm, "FILE選択", kIdYes);
     ExpectPrompt("書き込みFileが作成できません。", "エラー");
     Save();
-    EXPECT_EQ(Shown(form->SaveFil), out);
+    EXPECT_EQ(Shown(Control::SaveFil), out);
     Next();
-    EXPECT_EQ(Shown(form->Memo1), "L02 AB");
+    EXPECT_EQ(Shown(Control::Memo1), "L02 AB");
     EXPECT_EQ(LineNoShown(), "1");
 }
 
@@ -348,10 +351,10 @@ TEST_F(ExportTest, TheReaderStaysAfterTheLineBeyondTheLimit)
     Open(WriteFile("in.txt", kTen));
     Export("+1", "AB", PathIn("out.txt"));  // stops on reading line 4
     Next();
-    EXPECT_EQ(Shown(form->Memo1), "L05 AB");
+    EXPECT_EQ(Shown(Control::Memo1), "L05 AB");
     EXPECT_EQ(LineNoShown(), "1");
-    Click(form->Button2);
-    EXPECT_EQ(Shown(form->Memo1), "L01 a");
+    Top();
+    EXPECT_EQ(Shown(Control::Memo1), "L01 a");
 }
 
 // Lines straddle the reader's buffer boundaries: the records, the numbers and where the reader
@@ -366,25 +369,25 @@ TEST_F(ExportTest, AFileOfManyBuffers)
         SCOPED_TRACE(positional ? "positional" : "anywhere");
         Open(in);
         if (positional) {
-            SetMemo(form->Memo9, "8");
-            SetMemo(form->Memo11, "2");
-            form->SeeEdit->setText("AB");
-            Click(form->Button4);
+            SetMemo(Control::Memo9, "8");
+            SetMemo(Control::Memo11, "2");
+            SetEdit(Control::SeeEdit, "AB");
+            Run(&form::TForm1::Button4Click);
             ASSERT_EQ(LineNoShown(), "116509");
         }
         const std::string all = PathIn(positional ? "all2.txt" : "all1.txt");
         Export("+", "AB", all);
         EXPECT_EQ(ReadFile(all), "09116\n17233\n99299\n");  // digits 5-6, then 1-3
-        EXPECT_EQ(Shown(form->Memo3), "116509");
-        EXPECT_EQ(Shown(form->Memo4), "300001");
-        EXPECT_EQ(Shown(form->Memo5), "3");
+        EXPECT_EQ(Shown(Control::Memo3), "116509");
+        EXPECT_EQ(Shown(Control::Memo4), "300001");
+        EXPECT_EQ(Shown(Control::Memo5), "3");
 
         const std::string two = PathIn(positional ? "two2.txt" : "two1.txt");
         Export("+2", "AB", two);
         EXPECT_EQ(ReadFile(two), "09116\n17233\n");
-        EXPECT_EQ(Shown(form->Memo4), "299999");
+        EXPECT_EQ(Shown(Control::Memo4), "299999");
         Next();
-        EXPECT_EQ(Shown(form->Memo1), "300000 --");
+        EXPECT_EQ(Shown(Control::Memo1), "300000 --");
     }
 }
 
@@ -392,18 +395,18 @@ TEST_F(ExportTest, AfterNextSteppedPastTheEndTheRunReadsFromLine1)
 {
     Open(WriteFile("in.txt", "L01 a\nL02 AB\n"));
     // With field No1 incomplete the lines shown keep the record of line 1.
-    form->StringGrid->item(1, 2)->setText("");
+    ui.SetCell(2, 1, "");
     for (int i = 0; i < 2; ++i) {
         ExpectPrompt("抽出条件が有りません。", "抽出条件");
         Next();
     }
     EXPECT_EQ(LineNoShown(), "3");
-    form->StringGrid->item(1, 2)->setText("3");
+    ui.SetCell(2, 1, "3");
     const std::string out = PathIn("out.txt");
     Export("+", "", out);
     EXPECT_EQ(ReadFile(out), "aL01\nABL02\n");
-    EXPECT_EQ(Shown(form->Memo4), "3");
-    EXPECT_EQ(Shown(form->Memo5), "3");
+    EXPECT_EQ(Shown(Control::Memo4), "3");
+    EXPECT_EQ(Shown(Control::Memo5), "3");
 }
 
 TEST_F(ExportTest, GridChangesCountAtOnceJoinRanksFromTheNextLineShown)
@@ -420,21 +423,269 @@ TEST_F(ExportTest, GridChangesCountAtOnceJoinRanksFromTheNextLineShown)
 TEST_F(ExportTest, ConversionErrorInARecordEndsTheRun)
 {
     Open(WriteFile("in.txt", kTen));
-    form->StringGrid->item(2, 1)->setText("x");  // field No2's position, joined at rank 1
+    ui.SetCell(1, 2, "x");  // field No2's position, joined at rank 1
     const std::string out = PathIn("out.txt");
     SetCount("+");
     ExpectRun("+", out);
     ExpectConversionError();
     Save();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "x");
+    EXPECT_EQ(errors[0].where, "No2 の位置");
     EXPECT_TRUE(std::filesystem::exists(out));
     EXPECT_EQ(ReadFile(out), "");
-    EXPECT_EQ(Shown(form->Memo5), "") << "the numbers are not shown";
-    EXPECT_EQ(probe->LineNo(), 1) << "the line count is not reset";
+    EXPECT_EQ(Shown(Control::Memo5), "") << "the numbers are not shown";
+    EXPECT_EQ(probe.LineNo(), 1) << "the line count is not reset";
 
-    form->StringGrid->item(2, 1)->setText("5");
+    ui.SetCell(1, 2, "5");
     const std::string again = PathIn("again.txt");
     Export("+", "AB", again);
     EXPECT_EQ(ReadFile(again), "ABL02\nABL04\nABL05\ncAB6\nABL07\nABL09\n");
 }
+
+// After a failed write the run stands where writing each record the moment it was made would
+// have stopped: at the first record that did not reach the file. Ten lines onto a full device:
+// the first record fails, on line 2, the first matching line.
+TEST_F(ExportTest, FailedWriteStopsTheRunAtTheFirstRecordNotWritten)
+{
+    Open(WriteFile("in.txt", kTen));
+    SetCount("+");
+    SetEdit(Control::SeeEdit, "AB");
+    ExpectPrompt(kAll, "書き出し確認", kIdYes);
+    ExpectSaveChoice("/dev/full");
+    ExpectPrompt(kOverwrite, "上書き確認", kIdYes);
+    ExpectPrompt(kConfirm, "FILE選択", kIdYes);
+    ExpectPrompt(kWriteError, "エラー");
+    Save();
+    EXPECT_EQ(Shown(Control::Memo3), "2");
+    EXPECT_EQ(Shown(Control::Memo4), "2");
+    EXPECT_EQ(Shown(Control::Memo5), "1");
+    Next();  // the reader stands after line 2; the count starts afresh
+    EXPECT_EQ(Shown(Control::Memo1), "L03 b");
+    EXPECT_EQ(Shown(Control::Memo6), "1");
+}
+
+// Runs `body` in a child process and returns what it reported: for what must not reach this
+// process, such as a file size limit.
+std::string InChild(const std::function<std::string()>& body)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const std::string report = body();
+        std::size_t done = 0;
+        while (done < report.size()) {
+            const ssize_t n = ::write(fds[1], report.data() + done, report.size() - done);
+            if (n <= 0)
+                break;
+            done += std::size_t(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string report;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;)
+        report.append(chunk, std::size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    return report;
+}
+
+// A file that stops growing in the middle of the run, under a file size limit: the records
+// that fit stay, the run's numbers and the reader stand at the record that did not. Lines come
+// in threes: a new record, a matching line repeating it (handed over, not written), and a line
+// that does not match; each record is 9 bytes with its line end.
+TEST_F(ExportTest, WriteFailingMidRunStopsAtTheFirstRecordNotWritten)
+{
+    constexpr int kLines = 600000;  // 200000 records, more than one buffer of the output
+    std::string bytes;
+    std::vector<std::string> lines;
+    char line[32];
+    for (int n = 1; n <= kLines; ++n) {
+        if (n % 3 == 1)
+            std::snprintf(line, sizeof line, "%06dAB", n);
+        else if (n % 3 == 2)
+            std::snprintf(line, sizeof line, "%06dABr", n - 1);
+        else
+            std::snprintf(line, sizeof line, "%06d--", n);
+        lines.emplace_back(line);
+        bytes += lines.back() + "\n";
+    }
+    SetField(1, "1", "8");
+    SetField(2, "", "");
+    SetRanks({"1", "0"});
+    const std::string in = WriteFile("in.txt", bytes);
+
+    struct Case {
+        const char* name;
+        rlim_t limit;
+    } cases[] = {
+        {"in the first buffer, inside a record", 4096},
+        {"in a later buffer, at a record's end", rlim_t{9} * 150000},  // 1 MiB is 116508.4
+        {"in a later buffer, inside a record", (rlim_t{3} << 19) + 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What writing each record at once leaves: the records that fit whole, and the line
+        // and the number handed over at the first record that does not.
+        std::string kept;
+        std::int64_t failedLine = 0, handed = 0;
+        for (int n = 1; n <= kLines && !failedLine; ++n) {
+            if (n % 3 == 0)
+                continue;
+            ++handed;
+            if (n % 3 == 1) {
+                if (kept.size() + 9 > c.limit)
+                    failedLine = n;
+                else
+                    kept += lines[std::size_t(n - 1)] + "\n";
+            }
+        }
+        ASSERT_NE(failedLine, 0);
+        if (c.limit == 4096) {
+            ASSERT_EQ(failedLine, 1366);  // record 456 of 9 bytes ends at byte 4104
+            ASSERT_EQ(handed, 911);
+        }
+
+        Open(in);
+        const std::string out = PathIn("out.txt");
+        std::filesystem::remove(out);
+        const std::string report = InChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const ::testing::TestResult& result =
+                *::testing::UnitTest::GetInstance()->current_test_info()->result();
+            const int failuresBefore = result.total_part_count();
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = c.limit;
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return std::string("no limit");
+            SetCount("+");
+            SetEdit(Control::SeeEdit, "AB");
+            ExpectPrompt(kAll, "書き出し確認", kIdYes);
+            ExpectSaveChoice(out);
+            ExpectPrompt(kConfirm, "FILE選択", kIdYes);
+            ExpectPrompt(kWriteError, "エラー");
+            Save();
+            std::string r =
+                Shown(Control::Memo3) + "|" + Shown(Control::Memo4) + "|" + Shown(Control::Memo5);
+            Next();
+            r += "|" + Shown(Control::Memo1) + "|" + Shown(Control::Memo6);
+            // The script checked the prompts; what it found wrong goes back in the report.
+            for (int i = failuresBefore; i < result.total_part_count(); ++i)
+                r += std::string("\n") + result.GetTestPartResult(i).message();
+            return r;
+        });
+        EXPECT_EQ(report, "1|" + std::to_string(failedLine) + "|" + std::to_string(handed) + "|" +
+                              lines[std::size_t(failedLine)] + "|1");
+        EXPECT_EQ(ReadFile(out), kept);
+    }
+}
+
+// A SEARCH that stops before its scan has made the search positional all the same, with the
+// slice as it stood; File > Save then filters by that slice.
+enum class Stop { EmptyText, PositionNotANumber, LengthNotANumber, NoFile };
+
+struct StopCase {
+    const char* name;
+    bool earlier;  // first a SEARCH at 5, 2, then one anywhere (not positional)
+    Stop stop;
+    bool reopen;  // File > Open of the input again before the export
+    std::int32_t position, length;
+    std::string output;
+    const char* first;
+    const char* lastRead;
+    const char* handed;
+};
+
+void PrintTo(const StopCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SaveAfterAStoppedSearch : public ExportTest,
+                                public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(SaveAfterAStoppedSearch, FiltersByTheSliceAsItStands)
+{
+    const StopCase& c = GetParam();
+    const std::string in = WriteFile("in.txt", kTen);
+    Open(in);
+    if (c.earlier) {
+        SetMemo(Control::Memo9, "5");
+        SetMemo(Control::Memo11, "2");
+        SetEdit(Control::SeeEdit, "AB");
+        Run(&form::TForm1::Button4Click);
+        SetMemo(Control::Memo9, "");
+        SetMemo(Control::Memo11, "");
+        ExpectPrompt("検索文字の位置長さは無視されます。", "検索文字", kIdYes);
+        Run(&form::TForm1::Button4Click);
+        ASSERT_TRUE(probe.SearchHit());
+        ASSERT_FALSE(probe.PositionalSearch());
+    }
+    switch (c.stop) {
+    case Stop::EmptyText:
+        SetEdit(Control::SeeEdit, "");
+        ExpectPrompt("検索文字を入力して下さい", "検索文字");
+        break;
+    case Stop::PositionNotANumber:
+        SetEdit(Control::SeeEdit, "AB");
+        SetMemo(Control::Memo9, "abcde");
+        SetMemo(Control::Memo11, "2");
+        ExpectConversionError();
+        break;
+    case Stop::LengthNotANumber:
+        SetEdit(Control::SeeEdit, "AB");
+        SetMemo(Control::Memo9, "00001");
+        SetMemo(Control::Memo11, "5\n");
+        ExpectConversionError();
+        break;
+    case Stop::NoFile:
+        ExpectOpenChoice(PathIn(""));
+        ExpectPrompt("選択したfileを読込みます", "FILE選択", kIdYes);
+        ExpectPrompt("読み込みエラーが発生しました", "エラー");
+        Run(&form::TForm1::Open1Click);
+        ExpectPrompt("読み込み準備が出来ていません", "読み込みエラー");
+        break;
+    }
+    Run(&form::TForm1::Button4Click);
+    ASSERT_TRUE(probe.PositionalSearch());
+    EXPECT_EQ(probe.SearchPos(), c.position);
+    EXPECT_EQ(probe.SearchLen(), c.length);
+    if (c.reopen)
+        Open(in);
+
+    const std::string out = PathIn("out.txt");
+    Export("+", "AB", out);
+    EXPECT_EQ(ReadFile(out), c.output);
+    EXPECT_EQ(Shown(Control::Memo3), c.first);
+    EXPECT_EQ(Shown(Control::Memo4), c.lastRead);
+    EXPECT_EQ(Shown(Control::Memo5), c.handed);
+}
+
+const std::string kAtFive = "ABL02\nABL04\nABL05\nABL07\nABL09\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, SaveAfterAStoppedSearch,
+    ::testing::Values(
+        // At start the slice is 0 bytes at 0, which no text of two bytes equals.
+        StopCase{"EmptyTextAtStart", false, Stop::EmptyText, false, 0, 0, "", "", "11", "0"},
+        StopCase{"EmptyTextAfterAnAnywhereSearch", true, Stop::EmptyText, false, 5, 2, kAtFive, "2",
+                 "11", "5"},
+        StopCase{"PositionNotANumberAtStart", false, Stop::PositionNotANumber, false, 0, 0, "", "",
+                 "11", "0"},
+        // The new position with the old length: only line 6 holds AB at byte 1.
+        StopCase{"LengthNotANumber", true, Stop::LengthNotANumber, false, 1, 2, "cAB6\n", "6", "11",
+                 "1"},
+        StopCase{"NoFileReadsNothing", true, Stop::NoFile, false, 5, 2, "", "", "0", "0"},
+        StopCase{"NoFileThenTheFileAgain", true, Stop::NoFile, true, 5, 2, kAtFive, "2", "11",
+                 "5"}),
+    [](const ::testing::TestParamInfo<StopCase>& stop) { return stop.param.name; });
 
 }  // namespace

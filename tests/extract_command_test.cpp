@@ -1,18 +1,17 @@
-// The fields of the line shown (Memo2, Memo10) and the output record of a line.
+// The fields of the line shown (Memo2, Memo10) and the output record of a line, on the
+// scripted user interface.
 #include <array>
 #include <utility>
 
-#include <QTest>
-
 #include "base/bytes.h"
-#include "window_fixture.h"
+#include "command_fixture.h"
 
 namespace {
 
 using Cells = std::vector<std::pair<std::string, std::string>>;  // position, length of No1...
 using Order = std::array<std::int32_t, 12>;
 
-class ExtractTest : public WindowTest {
+class ExtractTest : public CommandTest {
 protected:
     // Rows 1 to 12 of the field table and all twelve ranks, the rest left empty or "0".
     void SetTable(const Cells& cells, const std::vector<std::string>& ranks)
@@ -37,12 +36,12 @@ protected:
         ExpectOpenChoice(WriteFile(NewName(), lines));
         ExpectPrompt("選択したfileを読込みます", "FILE選択", kIdYes);
         ExpectPrompt(text, caption);
-        Trigger(form->Open1);
+        Run(&form::TForm1::Open1Click);
     }
 
     std::string NewName() { return "in" + std::to_string(++files_) + ".txt"; }
 
-    std::string Edit(int field) const { return Shown(form->JoinEdits[std::size_t(field - 1)]); }
+    std::string Edit(int field) { return Shown(form::JoinEdit(field)); }
 
 private:
     int files_ = 0;
@@ -119,8 +118,8 @@ TEST_F(ExtractTest, FieldsListedAndJoined)
          "\x82\xA0\x82\xA2",
          {{"1", "3"}, {"2", "2"}, {"4", "1"}},
          {"1", "2", "3"},
-         "あ\uFFFD\n\uFFFD\uFFFD\n\uFF62",
-         "あ\uFFFD\t\uFFFD\uFFFD\t\uFF62"},
+         "\x82\xA0\x82\n\xA0\x82\n\xA2",
+         "\x82\xA0\x82\t\xA0\x82\t\xA2"},
         {"empty line", "", {{"1", "1"}, {"2", "2"}, {"3", "1"}}, {"1", "2"}, "\n\n", ""},
         {"all twelve",
          "ABCDEFGHIJKLM",
@@ -144,41 +143,23 @@ TEST_F(ExtractTest, FieldsListedAndJoined)
         SCOPED_TRACE(c.name);
         SetTable(c.cells, c.ranks);
         OpenLines(c.line + "\n");
-        EXPECT_EQ(Shown(form->Memo2), c.memo2);
-        EXPECT_EQ(Shown(form->Memo10), c.memo10);
-        EXPECT_EQ(probe->RecordReady(), !c.memo10.empty());
+        EXPECT_EQ(Shown(Control::Memo2), c.memo2);
+        EXPECT_EQ(Shown(Control::Memo10), c.memo10);
+        EXPECT_EQ(probe.RecordReady(), !c.memo10.empty());
     }
-}
-
-// A command started while a cell is still being typed into reads what the cell shows.
-TEST_F(ExtractTest, CellBeingTypedIntoIsReadAsTyped)
-{
-    form->show();
-    SetTable({{"1", "2"}}, {"1"});
-    OpenLines("ABCDEF\nGHIJKL\n");
-    QTableWidgetItem* length = form->StringGrid->item(1, 2);
-    form->StringGrid->setCurrentItem(length);
-    form->StringGrid->editItem(length);
-    auto* editor = form->StringGrid->viewport()->findChild<QLineEdit*>();
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, "4");
-    EXPECT_EQ(length->text(), "4");
-    Click(form->Button1);
-    EXPECT_EQ(Shown(form->Memo10), "GHIJ");
 }
 
 TEST_F(ExtractTest, EveryLineShownIsExtractedAfresh)
 {
     SetTable({{"2", "2"}}, {"1"});
-    form->SeeEdit->setText("検索");
-    form->JoinEdits[3]->setText("");
+    SetEdit(Control::SeeEdit, "\x8c\x9f\x8d\xf5");  // 検索
+    SetEdit(form::JoinEdit(4), "");
     OpenLines("ABC\nDEF\n");
-    EXPECT_EQ(Shown(form->Edit1), "検索");
+    EXPECT_EQ(Shown(Control::Edit1), "\x8c\x9f\x8d\xf5");
     EXPECT_EQ(Edit(4), "0");  // an empty rank reads as 0
-    Click(form->Button1);
-    EXPECT_EQ(Shown(form->Memo2), "EF");
-    EXPECT_EQ(Shown(form->Memo10), "EF");
+    Next();
+    EXPECT_EQ(Shown(Control::Memo2), "EF");
+    EXPECT_EQ(Shown(Control::Memo10), "EF");
 }
 
 TEST_F(ExtractTest, FieldNo1IncompleteBringsThePromptAndChangesNothingElse)
@@ -186,34 +167,35 @@ TEST_F(ExtractTest, FieldNo1IncompleteBringsThePromptAndChangesNothingElse)
     const std::string lines = "ABCDEFGHIJ\nKLMNOPQRST\n";
     // A fresh table holds only its headings.
     OpenLinesThen(lines, "抽出条件が有りません。", "抽出条件");
-    EXPECT_EQ(Shown(form->Memo1), "ABCDEFGHIJ");
-    EXPECT_EQ(Shown(form->Memo2), "");
-    EXPECT_FALSE(probe->RecordReady());
+    EXPECT_EQ(Shown(Control::Memo1), "ABCDEFGHIJ");
+    EXPECT_EQ(Shown(Control::Memo2), "");
+    EXPECT_FALSE(probe.RecordReady());
 
     const std::pair<std::string, std::string> incomplete[] = {{"", ""}, {"3", ""}, {"", "4"}};
     for (const auto& [position, length] : incomplete) {
         SCOPED_TRACE("No1 " + position + "/" + length);
         SetTable({{"3", "4"}, {"9", "5"}}, {"1", "2"});
-        form->SeeEdit->setText("old");
+        SetEdit(Control::SeeEdit, "old");
         OpenLines(lines);
-        ASSERT_EQ(Shown(form->Memo10), "CDEF\tIJ");
+        ASSERT_EQ(Shown(Control::Memo10), "CDEF\tIJ");
 
         SetField(1, position, length);
-        form->SeeEdit->setText("new");
-        form->JoinEdits[2]->setText("");
+        SetEdit(Control::SeeEdit, "new");
+        SetEdit(form::JoinEdit(3), "");
         ExpectPrompt("抽出条件が有りません。", "抽出条件");
-        Click(form->Button1);
-        EXPECT_EQ(Shown(form->Memo1), "KLMNOPQRST");
-        EXPECT_EQ(Shown(form->Memo2), "");
-        EXPECT_EQ(Shown(form->Memo10), "CDEF\tIJ");
-        EXPECT_TRUE(probe->RecordReady());
-        EXPECT_EQ(Shown(form->Edit1), "old");
+        Next();
+        EXPECT_EQ(Shown(Control::Memo1), "KLMNOPQRST");
+        EXPECT_EQ(Shown(Control::Memo2), "");
+        EXPECT_EQ(Shown(Control::Memo10), "CDEF\tIJ");
+        EXPECT_TRUE(probe.RecordReady());
+        EXPECT_EQ(Shown(Control::Edit1), "old");
         EXPECT_EQ(Edit(3), "");
-        EXPECT_EQ(probe->JoinOrder(), (Order{1, 2}));
+        EXPECT_EQ(probe.JoinOrder(), (Order{1, 2}));
     }
 }
 
-// A text that is not an integer stops the extraction where it is met; the window goes on.
+// A text that is not an integer stops the extraction where it is met; the window goes on. The
+// error names the cell or edit that held the text, and carries the text as it was.
 TEST_F(ExtractTest, ConversionErrorLeavesThePartialStateAndTheWindowUsable)
 {
     const std::string lines = "ABCDEFGHIJ\nKLMNOPQRST\nUVWXYZ0123\n";
@@ -224,50 +206,101 @@ TEST_F(ExtractTest, ConversionErrorLeavesThePartialStateAndTheWindowUsable)
         std::string memo2;
         std::string edit4;  // the rank edit of No3, left empty before the line is shown
         Order joinOrder;
+        std::string text, where;  // of the error
     } cases[] = {
         // In the listing: the rows before are listed, the ranks not yet completed.
-        {"position not an integer", {{"3", "4"}, {"x", "5"}}, {"1", "2"}, "MNOP", "", {}},
-        {"length a blank", {{"3", "4"}, {"9", " "}}, {"1", "2"}, "MNOP", "", {}},
-        {"length out of range", {{"3", "4"}, {"9", "4294967297"}}, {"1", "2"}, "MNOP", "", {}},
+        {"position not an integer",
+         {{"3", "4"}, {"x", "5"}},
+         {"1", "2"},
+         "MNOP",
+         "",
+         {},
+         "x",
+         "No2 の位置"},
+        {"length a blank", {{"3", "4"}, {"9", " "}}, {"1", "2"}, "MNOP", "", {}, " ", "No2 の長さ"},
+        {"length out of range",
+         {{"3", "4"}, {"9", "4294967297"}},
+         {"1", "2"},
+         "MNOP",
+         "",
+         {},
+         "4294967297",
+         "No2 の長さ"},
+        // １, a full-width digit
+        {"position a double-byte digit",
+         {{"3", "4"}, {"\x82\x50", "5"}},
+         {"1", "2"},
+         "MNOP",
+         "",
+         {},
+         "\x82\x50",
+         "No2 の位置"},
         // In the join order: met at rank 1, after the fields before it with rank 1.
-        {"rank not an integer", {{"3", "4"}, {"9", "5"}}, {"1", "a"}, "MNOP\nST", "0", {1}},
-        {"rank a decimal", {{"3", "4"}, {"9", "5"}}, {"2", "1.0"}, "MNOP\nST", "0", {}},
+        {"rank not an integer",
+         {{"3", "4"}, {"9", "5"}},
+         {"1", "a"},
+         "MNOP\nST",
+         "0",
+         {1},
+         "a",
+         "No2 の結合順位"},
+        {"rank a decimal",
+         {{"3", "4"}, {"9", "5"}},
+         {"2", "1.0"},
+         "MNOP\nST",
+         "0",
+         {},
+         "1.0",
+         "No2 の結合順位"},
+        {"rank of No5 a letter",
+         {{"3", "4"}, {"9", "5"}},
+         {"1", "2", "0", "0", "x"},
+         "MNOP\nST",
+         "0",
+         {1},
+         "x",
+         "No5 の結合順位"},
         // In the record: a rank given to a field with an empty row.
         {"joined row empty",
          {{"3", "4"}, {"9", "5"}},
          {"2", "0", "0", "0", "1"},
          "MNOP\nST",
          "0",
-         {5, 1}},
+         {5, 1},
+         "",
+         "No5 の位置"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetTable({{"3", "4"}, {"9", "5"}}, {"1", "2"});
-        form->SeeEdit->setText("old");
+        SetEdit(Control::SeeEdit, "old");
         OpenLines(lines);
-        ASSERT_EQ(Shown(form->Memo10), "CDEF\tIJ");
+        ASSERT_EQ(Shown(Control::Memo10), "CDEF\tIJ");
 
         SetTable(c.cells, c.ranks);
-        form->JoinEdits[2]->setText("");
-        form->SeeEdit->setText("new");
+        SetEdit(form::JoinEdit(3), "");
+        SetEdit(Control::SeeEdit, "new");
         ExpectConversionError();
-        Click(form->Button1);
+        Next();
         EXPECT_EQ(prompts.back().second, "ＫＥＬＶＡＤ");
-        EXPECT_EQ(Shown(form->Memo1), "KLMNOPQRST");
-        EXPECT_EQ(Shown(form->Memo6), "2");
-        EXPECT_EQ(Shown(form->Edit1), "new");
-        EXPECT_EQ(Shown(form->Memo2), c.memo2);
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.back().text, c.text);
+        EXPECT_EQ(errors.back().where, c.where);
+        EXPECT_EQ(Shown(Control::Memo1), "KLMNOPQRST");
+        EXPECT_EQ(Shown(Control::Memo6), "2");
+        EXPECT_EQ(Shown(Control::Edit1), "new");
+        EXPECT_EQ(Shown(Control::Memo2), c.memo2);
         EXPECT_EQ(Edit(3), c.edit4);
-        EXPECT_EQ(probe->JoinOrder(), c.joinOrder);
-        EXPECT_EQ(Shown(form->Memo10), "CDEF\tIJ");
-        EXPECT_TRUE(probe->RecordReady());
+        EXPECT_EQ(probe.JoinOrder(), c.joinOrder);
+        EXPECT_EQ(Shown(Control::Memo10), "CDEF\tIJ");
+        EXPECT_TRUE(probe.RecordReady());
 
         // Put right, the next line is extracted as usual.
         SetTable({{"3", "4"}, {"9", "5"}}, {"2", "1"});
-        Click(form->Button1);
-        EXPECT_EQ(Shown(form->Memo1), "UVWXYZ0123");
-        EXPECT_EQ(Shown(form->Memo2), "WXYZ\n23");
-        EXPECT_EQ(Shown(form->Memo10), "23\tWXYZ");
+        Next();
+        EXPECT_EQ(Shown(Control::Memo1), "UVWXYZ0123");
+        EXPECT_EQ(Shown(Control::Memo2), "WXYZ\n23");
+        EXPECT_EQ(Shown(Control::Memo10), "23\tWXYZ");
     }
 }
 
@@ -280,18 +313,18 @@ protected:
         ExtractTest::SetUp();
         SetTable({{"1", "1"}, {"2", "1"}}, {"1", "2"});
         OpenLines("AB\n");
-        ASSERT_TRUE(probe->Output().Open(PathIn("out.txt")));
+        ASSERT_TRUE(probe.Output().Open(PathIn("out.txt")));
     }
 
     void Write(const std::string& line)
     {
-        probe->SetLine(line);
-        probe->WriteRecord();
+        probe.SetLine(line);
+        probe.WriteRecord();
     }
 
     std::string Written()
     {
-        EXPECT_TRUE(probe->Output().Flush());
+        EXPECT_TRUE(probe.Output().Flush());
         return ReadFile(PathIn("out.txt"));
     }
 };
@@ -334,10 +367,10 @@ TEST_F(WriteRecordTest, TheExampleRecord)
 {
     SetTable({{"3", "4"}, {"9", "5"}}, {"1", "2"});
     OpenLines("ABCDEFGHIJ\n");
-    ASSERT_EQ(Shown(form->Memo10), "CDEF\tIJ");
-    probe->WriteRecord();
+    ASSERT_EQ(Shown(Control::Memo10), "CDEF\tIJ");
+    probe.WriteRecord();
     EXPECT_EQ(Written(), "CDEFIJ\n");
-    EXPECT_EQ(probe->LastRecord(), "CDEFIJ");
+    EXPECT_EQ(probe.LastRecord(), "CDEFIJ");
 }
 
 TEST_F(WriteRecordTest, JoinOrderOfTheLastLineShownCellsAsTheyAreNow)
@@ -356,9 +389,9 @@ TEST_F(WriteRecordTest, CellNotAnIntegerWritesNothing)
 {
     Write("AB");
     SetField(2, "2", "x");
-    probe->SetLine("CD");
-    EXPECT_THROW(probe->WriteRecord(), base::ConversionError);
-    EXPECT_EQ(probe->LastRecord(), "AB");
+    probe.SetLine("CD");
+    EXPECT_THROW(probe.WriteRecord(), base::ConversionError);
+    EXPECT_EQ(probe.LastRecord(), "AB");
     SetField(2, "2", "1");
     Write("CD");
     EXPECT_EQ(Written(), "AB\nCD\n");

@@ -1,4 +1,4 @@
-// File > Open, ＮＥＸＴ, BACK and ＴＯＰ through the real window.
+// File > Open, ＮＥＸＴ, BACK and ＴＯＰ on the scripted user interface.
 #include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,28 +6,24 @@
 
 #include <QDir>
 
-#include "window_fixture.h"
+#include "command_fixture.h"
 
 namespace {
 
-class BrowseTest : public WindowTest {
+class BrowseTest : public CommandTest {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
+        CommandTest::SetUp();
         // Field No1 is the first byte, so every line shown is extracted without a prompt.
         SetField(1, "1", "1");
     }
 
-    // The current line, its number and its length, as the window shows them.
-    std::string Screen() const
+    // The current line, its number and its length, as the memos hold them.
+    std::string Screen()
     {
-        return Shown(form->Memo1) + "|" + Shown(form->Memo6) + "|" + Shown(form->Memo7);
+        return Shown(Control::Memo1) + "|" + Shown(Control::Memo6) + "|" + Shown(Control::Memo7);
     }
-
-    void Next() { Click(form->Button1); }
-    void Top() { Click(form->Button2); }
-    void Back() { Click(form->Button3); }
 
     // File > Open of `path`, answered Yes, that must fail.
     void OpenRefused(const std::string& path)
@@ -35,7 +31,7 @@ protected:
         ExpectOpenChoice(path);
         ExpectPrompt("選択したfileを読込みます", "FILE選択", kIdYes);
         ExpectPrompt("読み込みエラーが発生しました", "エラー");
-        Trigger(form->Open1);
+        Run(&form::TForm1::Open1Click);
     }
 };
 
@@ -49,16 +45,16 @@ TEST_F(BrowseTest, OpenShowsTheFirstLineItsNumberAndItsLengthInBytes)
     } cases[] = {
         {"LF", "ABC\nDEF\n", "ABC|1|3", "A"},
         {"CR LF: the CR is no part of the line", "ABC\r\nDEF\r\n", "ABC|1|3", "A"},
-        // あいう
-        {"double-byte characters count two", "\x82\xA0\x82\xA2\x82\xA4\r\n", "あいう|1|6",
-         "\uFFFD"},
+        // あいう; field No1 is the lead byte of あ
+        {"double-byte characters count two", "\x82\xA0\x82\xA2\x82\xA4\r\n",
+         "\x82\xA0\x82\xA2\x82\xA4|1|6", "\x82"},
         {"no LF at all", "XY", "XY|1|2", "X"},
-        // Only the CR right before LF is dropped; the memo shows a lone CR as a line break.
-        {"a CR elsewhere counts", "A\rB\r\r\n", "A\nB\n|1|4", "A"},
+        // Only the CR right before LF is dropped.
+        {"a CR elsewhere counts", "A\rB\r\r\n", "A\rB\r|1|4", "A"},
         {"NUL ends the text", std::string("AB\0CD\n", 6), "AB|1|2", "A"},
         {"empty first line", "\nA\n", "|1|0", ""},
         {"empty file", "", "|1|0", ""},
-        {"cut double-byte character", "A\x82\n", "A\uFFFD|1|2", "A"},
+        {"cut double-byte character", "A\x82\n", "A\x82|1|2", "A"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -66,9 +62,9 @@ TEST_F(BrowseTest, OpenShowsTheFirstLineItsNumberAndItsLengthInBytes)
         const std::string path = WriteFile("in" + std::to_string(++n) + ".txt", c.bytes);
         Open(path);
         EXPECT_EQ(Screen(), c.screen);
-        EXPECT_EQ(Shown(form->OpenFil), path);
-        EXPECT_EQ(probe->InputPath(), path);
-        EXPECT_EQ(Shown(form->Memo2), c.memo2);
+        EXPECT_EQ(Shown(Control::OpenFil), path);
+        EXPECT_EQ(probe.InputPath(), path);
+        EXPECT_EQ(Shown(Control::Memo2), c.memo2);
     }
     EXPECT_EQ(prompts.size(), std::size(cases));  // only the confirmations
 }
@@ -79,16 +75,16 @@ TEST_F(BrowseTest, OpenCancelledLeavesTheFileWhereItWas)
     Open(path);
     Next();
     ExpectOpenChoice(std::nullopt);
-    Trigger(form->Open1);
+    Run(&form::TForm1::Open1Click);
     EXPECT_EQ(Screen(), "L2|2|2");
-    EXPECT_EQ(Shown(form->OpenFil), path);
-    EXPECT_EQ(probe->InputPath(), "");
-    EXPECT_EQ(probe->NextPos(), 0);
+    EXPECT_EQ(Shown(Control::OpenFil), path);
+    EXPECT_EQ(probe.InputPath(), "");
+    EXPECT_EQ(probe.NextPos(), 0);
 
     // The reader goes on, but the line is recorded as starting at 0, so BACK finds the top.
     Next();
     EXPECT_EQ(Screen(), "L3|3|2");
-    EXPECT_EQ(probe->LineStart(), 0);
+    EXPECT_EQ(probe.LineStart(), 0);
     Back();
     EXPECT_EQ(Screen(), "L1|1|2");
 }
@@ -99,10 +95,10 @@ TEST_F(BrowseTest, OpenAnsweredNoEmptiesThePathAndKeepsTheFile)
     const std::string other = WriteFile("other.txt", "O1\n");
     ExpectOpenChoice(other);
     ExpectPrompt("選択したfileを読込みます", "FILE選択", kIdNo);
-    Trigger(form->Open1);
-    EXPECT_EQ(Shown(form->OpenFil), "");
+    Run(&form::TForm1::Open1Click);
+    EXPECT_EQ(Shown(Control::OpenFil), "");
     EXPECT_EQ(Screen(), "L1|1|2");
-    EXPECT_EQ(probe->InputPath(), other);
+    EXPECT_EQ(probe.InputPath(), other);
     Next();
     EXPECT_EQ(Screen(), "L2|2|2");
 }
@@ -127,11 +123,11 @@ TEST_F(BrowseTest, OpenRefusesWhatIsNotAReadableRegularFile)
         Open(WriteFile("in.txt", "L1\nL2\n"));
         Next();
         OpenRefused(c.path);
-        EXPECT_EQ(Shown(form->OpenFil), c.path);
-        EXPECT_EQ(probe->InputPath(), c.path);
+        EXPECT_EQ(Shown(Control::OpenFil), c.path);
+        EXPECT_EQ(probe.InputPath(), c.path);
         EXPECT_EQ(Screen(), "L2|2|2");
-        EXPECT_EQ(probe->NextPos(), 0);
-        EXPECT_FALSE(probe->Input().Failed());
+        EXPECT_EQ(probe.NextPos(), 0);
+        EXPECT_FALSE(probe.Input().Failed());
     }
 }
 
@@ -150,18 +146,18 @@ TEST_F(BrowseTest, NextPastTheEndShowsEmptyLinesAndKeepsCounting)
         Open(WriteFile("in.txt", c.bytes));
         Next();
         EXPECT_EQ(Screen(), "L2|2|2");
-        EXPECT_EQ(probe->NextPos(), c.lastNextPos);
+        EXPECT_EQ(probe.NextPos(), c.lastNextPos);
         Next();
         EXPECT_EQ(Screen(), "|3|0");
-        EXPECT_EQ(probe->NextPos(), -1);
+        EXPECT_EQ(probe.NextPos(), -1);
         Next();
         EXPECT_EQ(Screen(), "|4|0");
-        EXPECT_EQ(Shown(form->Memo2), "");
+        EXPECT_EQ(Shown(Control::Memo2), "");
 
         // A seek clears what the read past the end left.
         Top();
         EXPECT_EQ(Screen(), "L1|1|2");
-        EXPECT_EQ(probe->NextPos(), 3);
+        EXPECT_EQ(probe.NextPos(), 3);
         Next();
         EXPECT_EQ(Screen(), "L2|2|2");
     }
@@ -173,7 +169,7 @@ TEST_F(BrowseTest, OpenAfterReadingPastTheEndWorksAtOnce)
     Open(path);
     Next();
     Next();
-    ASSERT_TRUE(probe->Input().Failed());
+    ASSERT_TRUE(probe.Input().Failed());
     Open(WriteFile("other.txt", "O1\nO2\n"));
     EXPECT_EQ(Screen(), "O1|1|2");
     Next();
@@ -194,11 +190,11 @@ TEST_F(BrowseTest, BackOverLinesOfEqualLengthShowsThePreviousLine)
         Top();
         for (int i = 1; i < k; ++i)
             Next();
-        ASSERT_EQ(Shown(form->Memo6), std::to_string(k));
+        ASSERT_EQ(Shown(Control::Memo6), std::to_string(k));
         Back();
         const int shown = k >= 3 ? k - 1 : 1;
         EXPECT_EQ(Screen(), "L0" + std::to_string(shown) + "|" + std::to_string(shown) + "|3");
-        EXPECT_EQ(probe->LineStart(), 5 * (shown - 1));
+        EXPECT_EQ(probe.LineStart(), 5 * (shown - 1));
     }
     // Step by step back from the end.
     Top();
@@ -241,8 +237,8 @@ TEST_F(BrowseTest, LongLineIsCutAndTheNextReadStartsAtTheNextLine)
     Open(WriteFile("in.txt", "short\n" + longLine + "\nnext\n"));
     Next();
     EXPECT_EQ(Screen(), std::string(2549, 'X') + "|2|2549");
-    EXPECT_EQ(probe->LineBytes(), 2601);
-    EXPECT_EQ(probe->NextPos(), 6 + 2601);
+    EXPECT_EQ(probe.LineBytes(), 2601);
+    EXPECT_EQ(probe.NextPos(), 6 + 2601);
     Next();
     EXPECT_EQ(Screen(), "next|3|4");
 }
@@ -253,12 +249,11 @@ class BrowseBeforeAnyFileTest : public BrowseTest,
 TEST_P(BrowseBeforeAnyFileTest, ShowsAnEmptyFirstLine)
 {
     const std::string button = GetParam();
-    QPushButton* b = button == "NEXT"  ? form->Button1
-                     : button == "TOP" ? form->Button2
-                                       : form->Button3;
-    Click(b);
+    Run(button == "NEXT"  ? &form::TForm1::Button1Click
+        : button == "TOP" ? &form::TForm1::Button2Click
+                          : &form::TForm1::Button3Click);
     EXPECT_EQ(Screen(), "|1|0");
-    EXPECT_EQ(probe->NextPos(), -1);
+    EXPECT_EQ(probe.NextPos(), -1);
     EXPECT_TRUE(prompts.empty());
 }
 
@@ -283,27 +278,27 @@ TEST_F(BrowseTest, BackAndTopBeyondFourGiB)
 
     Open(path);
     EXPECT_EQ(Screen(), "FIRST|1|5");
-    probe->Input().Seek(third);
+    probe.Input().Seek(third);
     Next();
-    EXPECT_EQ(Shown(form->Memo1), "AAAA");
-    EXPECT_EQ(probe->NextPos(), third + 5);
+    EXPECT_EQ(Shown(Control::Memo1), "AAAA");
+    EXPECT_EQ(probe.NextPos(), third + 5);
     Next();
     Next();
     EXPECT_EQ(Screen(), "CCCC|4|4");
-    EXPECT_EQ(probe->LineStart(), third + 10);
+    EXPECT_EQ(probe.LineStart(), third + 10);
 
     Back();
     EXPECT_EQ(Screen(), "BBBB|3|4");
-    EXPECT_EQ(probe->LineStart(), third + 5);
-    EXPECT_EQ(probe->NextPos(), third + 10);
+    EXPECT_EQ(probe.LineStart(), third + 5);
+    EXPECT_EQ(probe.NextPos(), third + 10);
     // The target falls two bytes before the third line, in the NUL line's end.
     Back();
     EXPECT_EQ(Screen(), "AAAA|2|4");
-    EXPECT_EQ(probe->LineStart(), third);
+    EXPECT_EQ(probe.LineStart(), third);
 
     Top();
     EXPECT_EQ(Screen(), "FIRST|1|5");
-    EXPECT_EQ(probe->NextPos(), 6);
+    EXPECT_EQ(probe.NextPos(), 6);
 }
 
 }  // namespace

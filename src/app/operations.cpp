@@ -9,6 +9,7 @@
 #include <QTableWidget>
 
 #include "app/cp932.h"
+#include "app/file_url.h"
 #include "app/window.h"
 
 namespace {
@@ -192,12 +193,15 @@ Dialogs MainWindow::QtDialogs(QWidget* owner)
             dialog.setAcceptMode(QFileDialog::AcceptOpen);
             dialog.setFileMode(QFileDialog::ExistingFile);
         }
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
             return std::nullopt;
-        return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+        // By the URL's bytes, which keep a name that is not UTF-8 wherever the dialog can.
+        return LocalPath(dialog.selectedUrls().constFirst());
     };
     dialogs.chooseOpenFile = [choose] { return choose(false); };
     dialogs.chooseSaveFile = [choose] { return choose(true); };
+    dialogs.chooseLayoutToSave = [owner] { return ChooseLayoutFile(owner, true); };
+    dialogs.chooseLayoutToOpen = [owner] { return ChooseLayoutFile(owner, false); };
     return dialogs;
 }
 

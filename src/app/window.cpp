@@ -126,6 +126,7 @@ MainWindow::MainWindow(QWidget* parent)
     setFont(font);
     BuildControls();
     BindCommands();
+    BuildExtras();
 
     core_.Initialise();
 }

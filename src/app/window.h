@@ -34,7 +34,13 @@ struct Dialogs {
     // A path in the file system's encoding, or nothing when cancelled.
     std::function<std::optional<std::string>()> chooseOpenFile;
     std::function<std::optional<std::string>()> chooseSaveFile;
+    // Layout files (File > Save layout…, Open layout…); empty answers as cancelled.
+    std::function<std::optional<std::string>()> chooseLayoutToSave;
+    std::function<std::optional<std::string>()> chooseLayoutToOpen;
 };
+
+// Qt's file dialog for a layout file (layout_menu.cpp).
+std::optional<std::string> ChooseLayoutFile(QWidget* owner, bool save);
 
 // The save dialog's settings: the default suffix and the two filters.
 void ConfigureSaveDialog(QFileDialog& dialog);
@@ -78,6 +84,8 @@ public:
     QAction* Open1;
     QAction* Save1;
     QAction* Quiet1;
+    QAction* SaveLayout1;
+    QAction* OpenLayout1;
 
     // The operations the commands use.
     std::string Text(form::Control control) override;
@@ -98,6 +106,12 @@ protected:
 private:
     void BuildControls();
     void BindCommands();
+    // Beyond the commands: the layout menu items (layout_menu.cpp) and files dropped on the
+    // window (drop.cpp). They touch only what a person could type or choose.
+    void BuildExtras();
+    void SaveLayoutClick();
+    void OpenLayoutClick();
+    void OpenDropped(const std::string& path);
     // Runs one command; a conversion error (or any other exception) is shown in the error box
     // and the window goes on.
     void Run(void (form::TForm1::*command)());

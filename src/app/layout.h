@@ -1,0 +1,66 @@
+#pragma once
+// Layout files: the texts a person types for one kind of data file (the grid's positions and
+// lengths, the twelve join ranks, 検索文字, 位置, 長さ and 抽出数), kept as JSON in UTF-8 so
+// that people can write them by hand. Qt Core only: the batch export reads them without a
+// window.
+#include <array>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <QByteArray>
+#include <QString>
+
+#include "form/ui_operations.h"
+
+namespace layout {
+
+inline constexpr int kFields = 12;
+// The most a line edit holds. A longer text could never have been typed into one, and the
+// window would cut it.
+inline constexpr qsizetype kMaxText = 32767;
+// Twenty-eight texts at the longest, each character escaped, fit well inside.
+inline constexpr qint64 kMaxFileBytes = 16 << 20;
+
+struct Field {
+    QString position, length;
+};
+
+// Every text as its control holds it, a memo's line breaks as "\n". Made with the texts the
+// window starts with.
+struct Layout {
+    std::array<Field, kFields> fields;
+    std::array<QString, kFields> ranks;
+    QString searchText, searchPosition, searchLength;
+    QString count;
+
+    Layout();
+    bool operator==(const Layout&) const = default;
+};
+
+// What is wrong with a layout, for the window's prompt and for the batch export's stderr.
+struct Problem {
+    QString japanese;
+    QString english;
+};
+
+// The layout in `json`, or the first thing wrong with it. A key left out keeps the text the
+// window starts with; a key the format does not know is wrong, so a misspelt one is noticed.
+std::variant<Layout, Problem> Parse(const QByteArray& json);
+// Reads and parses a layout file; writes one. Paths are the file system's bytes.
+std::variant<Layout, Problem> Load(const std::string& path);
+std::optional<Problem> Store(const std::string& path, const Layout& layout);
+
+// The first text too long to keep in a control, if any.
+std::optional<Problem> CheckLengths(const Layout& layout);
+QByteArray ToJson(const Layout& layout);
+
+// The CP932 bytes the commands read from a line edit or grid cell holding `text`, and from a
+// memo holding it (lines joined by CR LF), exactly as the window gives them.
+std::string EditBytes(const QString& text);
+std::string MemoBytes(const QString& text);
+
+// Fills the controls of a user interface without a window, as typing the layout would.
+void Fill(form::UiOperations& ui, const Layout& layout);
+
+}  // namespace layout

@@ -1,0 +1,138 @@
+// File > Save layout… and Open layout…: the texts a person types, kept in a file of their own
+// and put back. Neither runs a command; the commands judge the texts when they run.
+#include <QAbstractItemView>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+
+#include "app/drop.h"
+#include "app/file_url.h"
+#include "app/layout.h"
+#include "app/window.h"
+
+namespace app {
+
+namespace {
+
+constexpr const char* kCaption = "レイアウト";
+
+layout::Layout Typed(const MainWindow& window)
+{
+    layout::Layout typed;
+    for (int f = 1; f <= layout::kFields; ++f) {
+        const QTableWidgetItem* position = window.StringGrid->item(f, 1);
+        const QTableWidgetItem* length = window.StringGrid->item(f, 2);
+        layout::Field& field = typed.fields[std::size_t(f - 1)];
+        field.position = position ? position->text() : QString();
+        field.length = length ? length->text() : QString();
+        typed.ranks[std::size_t(f - 1)] = window.JoinEdits[std::size_t(f - 1)]->text();
+    }
+    typed.searchText = window.SeeEdit->text();
+    typed.searchPosition = window.Memo9->toPlainText();
+    typed.searchLength = window.Memo11->toPlainText();
+    typed.count = window.Memo8->toPlainText();
+    return typed;
+}
+
+void Type(MainWindow& window, const layout::Layout& typed)
+{
+    // A cell being typed into follows: the view hands an item's new text to its open editor.
+    QTableWidget* grid = window.StringGrid;
+    for (int f = 1; f <= layout::kFields; ++f) {
+        const layout::Field& field = typed.fields[std::size_t(f - 1)];
+        for (const auto& [col, text] : {std::pair{1, &field.position}, {2, &field.length}}) {
+            QTableWidgetItem* item = grid->item(f, col);
+            if (!item) {
+                item = new QTableWidgetItem();
+                grid->setItem(f, col, item);
+            }
+            item->setText(*text);
+        }
+        window.JoinEdits[std::size_t(f - 1)]->setText(typed.ranks[std::size_t(f - 1)]);
+    }
+    window.SeeEdit->setText(typed.searchText);
+    window.Memo9->setPlainText(typed.searchPosition);
+    window.Memo11->setPlainText(typed.searchLength);
+    window.Memo8->setPlainText(typed.count);
+}
+
+QString Shown(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+}  // namespace
+
+std::optional<std::string> ChooseLayoutFile(QWidget* owner, bool save)
+{
+    QFileDialog dialog(
+        owner, save ? QStringLiteral("レイアウトの保存") : QStringLiteral("レイアウトを開く"),
+        QDir::homePath());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters(
+        {QStringLiteral("KELVAD layouts (*.json)"), QStringLiteral("All files (*)")});
+    if (save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QStringLiteral("json"));
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
+        return std::nullopt;
+    return LocalPath(dialog.selectedUrls().constFirst());
+}
+
+void MainWindow::BuildExtras()
+{
+    QMenu* file = menuBar()->findChild<QMenu*>(QStringLiteral("FILE1"));
+    file->addSeparator();
+    SaveLayout1 = file->addAction(QStringLiteral("Save &layout…"));
+    SaveLayout1->setObjectName("SaveLayout1");
+    OpenLayout1 = file->addAction(QStringLiteral("Open la&yout…"));
+    OpenLayout1->setObjectName("OpenLayout1");
+    connect(SaveLayout1, &QAction::triggered, this, [this] { SaveLayoutClick(); });
+    connect(OpenLayout1, &QAction::triggered, this, [this] { OpenLayoutClick(); });
+    AcceptFileDrops(this, [this](const std::string& path) { OpenDropped(path); });
+}
+
+void MainWindow::SaveLayoutClick()
+{
+    const layout::Layout typed = Typed(*this);
+    if (const std::optional<layout::Problem> problem = layout::CheckLengths(typed)) {
+        Prompt(
+            (problem->japanese + QStringLiteral("\nレイアウトは保存していません。")).toStdString(),
+            kCaption, Buttons::Ok);
+        return;
+    }
+    const std::optional<std::string> path =
+        dialogs_.chooseLayoutToSave ? dialogs_.chooseLayoutToSave() : std::nullopt;
+    if (!path)
+        return;
+    if (const std::optional<layout::Problem> problem = layout::Store(*path, typed))
+        Prompt((problem->japanese + "\n" + Shown(*path)).toStdString(), kCaption, Buttons::Ok);
+}
+
+void MainWindow::OpenLayoutClick()
+{
+    const std::optional<std::string> path =
+        dialogs_.chooseLayoutToOpen ? dialogs_.chooseLayoutToOpen() : std::nullopt;
+    if (!path)
+        return;
+    const std::variant<layout::Layout, layout::Problem> loaded = layout::Load(*path);
+    if (const auto* problem = std::get_if<layout::Problem>(&loaded)) {
+        Prompt((problem->japanese + QStringLiteral("\n何も変えていません。\n") + Shown(*path))
+                   .toStdString(),
+               kCaption, Buttons::Ok);
+        return;
+    }
+    Type(*this, std::get<layout::Layout>(loaded));
+}
+
+}  // namespace app

@@ -1,0 +1,432 @@
+// kelvad-export: File > Save without a window. It does what a person would do at the window,
+// through the same commands: types the layout's texts into the controls, File > Open of the
+// input, SEARCH when 検索文字 is not empty, File > Save to the output. Every question is
+// answered Yes; a refusal or failure is told on stderr in the window's words and in English,
+// and ends the run with an exit code of its own kind.
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <variant>
+#include <vector>
+
+#include <QByteArrayView>
+#include <QString>
+
+#include "app/cp932.h"
+#include "app/layout.h"
+#include "base/bytes.h"
+#include "form/tform1.h"
+#include "form/ui_operations.h"
+
+namespace {
+
+using form::Control;
+
+enum Exit {
+    kDone = 0,
+    kUnexpected = 1,
+    kUsage = 2,
+    kInputUnreadable = 3,
+    kOutputRefused = 4,
+    kWriteError = 5,
+    kConversionError = 6,
+};
+
+constexpr const char* kUsageText = R"(usage: kelvad-export --layout LAYOUT [options] INPUT OUTPUT
+
+Exports the joined fields of every matching line of INPUT into OUTPUT, as File > Save does in
+the KELVAD window after the same steps: the layout's texts typed into the window, File > Open
+of INPUT, SEARCH when the search text is not empty, File > Save to OUTPUT. Every question the
+window would ask is answered Yes (an existing OUTPUT is overwritten).
+
+  --layout LAYOUT   the layout file (File > Save layout… in the window, or written by hand)
+  --search TEXT     検索文字, the search text, instead of the layout's
+  --position TEXT   位置, the search position, instead of the layout's
+  --length TEXT     長さ, the search length, instead of the layout's
+  --count TEXT      抽出数, the write count ("+" for every matching line, "+10" for ten)
+  --help            this text
+
+Option texts are UTF-8, as typed into the window; a line break in one stays a line break.
+On success it prints the first matching line, the lines read and the lines handed over
+(the window's three numbers) and exits 0. On failure it prints the window's message and an
+English line on stderr and exits with:
+  2  usage: the options or the layout are wrong, or File > Save refuses their settings
+  3  the input cannot be read
+  4  the output is refused (it is the input) or cannot be created
+  5  a write to the output failed
+  6  a text that must be a number is not one (in the layout or an option)
+A run that fails before its first record leaves no output file that it created.
+Progress shows on stderr when stderr is a terminal.
+)";
+
+struct Options {
+    std::string layout;
+    std::string input;
+    std::string output;
+    std::map<std::string, std::string> overrides;  // option name to its UTF-8 text
+};
+
+void Say(const std::string& line)
+{
+    std::fprintf(stderr, "kelvad-export: %s\n", line.c_str());
+}
+
+int UsageError(const std::string& what)
+{
+    Say(what);
+    std::fputs("Try 'kelvad-export --help'.\n", stderr);
+    return kUsage;
+}
+
+// What the run makes of each prompt the commands can show.
+struct Meaning {
+    const char* english;
+    enum Kind { Question, Note, Finished, Failure } kind;
+    Exit exit = kDone;
+};
+
+const std::map<std::string, Meaning>& Meanings()
+{
+    static const std::map<std::string, Meaning> meanings = {
+        {"選択したfileを読込みます", {"", Meaning::Question}},
+        {"すべてのデータを書き出します", {"", Meaning::Question}},
+        {"同じFile名が有ります、上書きしますか？", {"", Meaning::Question}},
+        {"選択したfileで書き出します", {"", Meaning::Question}},
+        {"検索文字の位置長さは無視されます。",
+         {"the search position and length are not both digits (at most 4 and 2 of them): "
+          "searching anywhere in the line",
+          Meaning::Note}},
+        {"抽出条件が有りません。",
+         {"no fields: field No1 needs a position and a length", Meaning::Note}},
+        {"該当データはありません", {"no line holds the search text", Meaning::Note}},
+        {"File出力完了。", {"", Meaning::Finished}},
+        {"読み込みエラーが発生しました",
+         {"cannot open the input file", Meaning::Failure, kInputUnreadable}},
+        {"読み込み準備が出来ていません",
+         {"the input cannot be searched: it is empty, or its first line is longer than 2549 "
+          "bytes",
+          Meaning::Failure, kInputUnreadable}},
+        {"検索文字を入力して下さい", {"the search text is empty", Meaning::Failure, kUsage}},
+        {"書き込み準備が出来ていません。",
+         {"nothing to export: the line shown gives an empty record (check the fields, the join "
+          "ranks and the input's first line)",
+          Meaning::Failure, kUsage}},
+        {"書き込み数がありません。",
+         {"the write count (抽出数) is empty", Meaning::Failure, kUsage}},
+        {"正しい書き込み数をいれてください。",
+         {"the write count (抽出数) must be \"+\", or \"+\" and digits making at least 1",
+          Meaning::Failure, kUsage}},
+        {"読み込み中のFileには書き出せません。",
+         {"the output is the input file", Meaning::Failure, kOutputRefused}},
+        {"書き込みFileが作成できません。",
+         {"cannot create the output file", Meaning::Failure, kOutputRefused}},
+        {"書き込みエラーが発生しました。",
+         {"a write to the output file failed", Meaning::Failure, kWriteError}},
+    };
+    return meanings;
+}
+
+// Shows how far a run has come on one line of the terminal, a few times a second.
+class TerminalProgress : public form::BusyScope {
+public:
+    explicit TerminalProgress(bool shown) : shown_(shown) {}
+    ~TerminalProgress() override
+    {
+        if (drawn_)
+            std::fputs("\r\033[K", stderr);
+    }
+    TerminalProgress(const TerminalProgress&) = delete;
+    TerminalProgress& operator=(const TerminalProgress&) = delete;
+
+    void Progress(std::int64_t done, std::int64_t total) override { Show(done, total); }
+
+    void Show(std::int64_t done, std::int64_t total)
+    {
+        using Clock = std::chrono::steady_clock;
+        if (!shown_ || total <= 0 || Clock::now() < next_)
+            return;
+        next_ = Clock::now() + std::chrono::milliseconds(200);
+        std::fprintf(stderr, "\rkelvad-export: %3d%%  %.1f of %.1f MB", int(done * 100 / total),
+                     double(done) / 1e6, double(total) / 1e6);
+        drawn_ = true;
+    }
+
+private:
+    bool shown_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point next_{};
+};
+
+// The controls without a window, answering as a person who says Yes to everything would.
+class BatchUi : public form::UiOperations {
+public:
+    BatchUi(std::string input, std::string output)
+        : input_(std::move(input)), output_(std::move(output))
+    {
+        texts_[Control::OpenFil] = "OpenFil";
+        texts_[Control::SaveFil] = "SaveFil";
+    }
+
+    std::optional<Exit> failure;           // the first failure prompt's kind
+    bool finished = false;                 // File > Save said it was done
+    TerminalProgress* progress = nullptr;  // while a run is under way
+
+    std::string Text(Control control) override { return texts_[control]; }
+    void SetText(Control control, std::string_view bytes) override
+    {
+        texts_[control] = std::string(bytes);
+        lines_[control] = bytes.empty() ? 0 : 1;
+    }
+    void SetPathText(Control control, const std::string& path) override { SetText(control, path); }
+    void AppendLine(Control memo, std::string_view bytes) override
+    {
+        std::string& text = texts_[memo];
+        if (lines_[memo]++ == 0)
+            text = std::string(bytes);
+        else
+            text.append("\r\n").append(bytes);
+    }
+    std::string Cell(int col, int row) override
+    {
+        return cells_[std::size_t(row)][std::size_t(col)];
+    }
+    void SetCell(int col, int row, std::string_view bytes) override
+    {
+        cells_[std::size_t(row)][std::size_t(col)] = std::string(bytes);
+    }
+
+    int Prompt(std::string_view text, std::string_view, form::Buttons buttons) override
+    {
+        const int error = errno;  // what the failed open or write left
+        const std::string said(text);
+        const auto it = Meanings().find(said);
+        if (it == Meanings().end()) {
+            Say(said);
+            if (buttons == form::Buttons::Ok && !failure)
+                failure = kUnexpected;
+        } else if (it->second.kind == Meaning::Note) {
+            Say(said);
+            Say(it->second.english);
+        } else if (it->second.kind == Meaning::Finished) {
+            finished = true;
+        } else if (it->second.kind == Meaning::Failure && !failure) {
+            failure = it->second.exit;
+            Say(said);
+            std::string english = it->second.english;
+            if (it->second.exit == kInputUnreadable && said == "読み込みエラーが発生しました")
+                english += ": " + input_ + Reason(error);
+            else if (it->second.exit == kOutputRefused || it->second.exit == kWriteError)
+                english += ": " + output_ +
+                           (said == "読み込み中のFileには書き出せません。" ? "" : Reason(error));
+            Say(english);
+        }
+        return buttons == form::Buttons::YesNo ? form::kIdYes : form::kIdOk;
+    }
+
+    std::optional<std::string> ChooseOpenFile() override { return input_; }
+    std::optional<std::string> ChooseSaveFile() override { return output_; }
+    std::unique_ptr<form::BusyScope> Busy() override
+    {
+        auto scope = std::make_unique<TerminalProgress>(::isatty(STDERR_FILENO) == 1);
+        progress = scope.get();
+        return scope;
+    }
+    void Close() override {}
+
+private:
+    static std::string Reason(int error)
+    {
+        return error ? std::string(" (") + std::strerror(error) + ")" : std::string();
+    }
+
+    std::string input_, output_;
+    std::map<Control, std::string> texts_;
+    std::map<Control, int> lines_;  // tells an empty memo from one holding an empty line
+    std::array<std::array<std::string, 3>, 13> cells_{};
+};
+
+std::optional<std::string> TakeValue(int argc, char** argv, int& i, const std::string& arg,
+                                     const std::string& name)
+{
+    if (arg == name) {
+        if (i + 1 >= argc)
+            return std::nullopt;
+        return std::string(argv[++i]);
+    }
+    return arg.substr(name.size() + 1);  // --name=value
+}
+
+std::variant<Options, int> ParseOptions(int argc, char** argv)
+{
+    Options options;
+    std::vector<std::string> files;
+    bool onlyFiles = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (onlyFiles || arg == "-" || arg.rfind("-", 0) != 0) {
+            files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyFiles = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsageText, stdout);
+            return kDone;
+        }
+        bool known = false;
+        for (const char* name : {"--layout", "--search", "--position", "--length", "--count"}) {
+            const std::string option = name;
+            if (arg != option && arg.rfind(option + "=", 0) != 0)
+                continue;
+            known = true;
+            const std::optional<std::string> value = TakeValue(argc, argv, i, arg, option);
+            if (!value)
+                return UsageError(option + " needs a value");
+            if (option == "--layout") {
+                options.layout = *value;
+            } else {
+                if (!QByteArrayView(*value).isValidUtf8())
+                    return UsageError(option + " is not UTF-8 text");
+                options.overrides[option] = *value;
+            }
+        }
+        if (!known)
+            return UsageError("unknown option " + arg);
+    }
+    if (options.layout.empty())
+        return UsageError("--layout LAYOUT is needed");
+    if (files.size() != 2)
+        return UsageError("give INPUT and OUTPUT, and nothing more");
+    options.input = files[0];
+    options.output = files[1];
+    return options;
+}
+
+int Export(const Options& options)
+{
+    std::variant<layout::Layout, layout::Problem> loaded = layout::Load(options.layout);
+    if (const auto* problem = std::get_if<layout::Problem>(&loaded)) {
+        Say(problem->japanese.toStdString());
+        Say(options.layout + ": " + problem->english.toStdString());
+        return kUsage;
+    }
+    layout::Layout typed = std::get<layout::Layout>(loaded);
+    for (const auto& [option, value] : options.overrides) {
+        const QString text = QString::fromUtf8(value);
+        if (option == "--search")
+            typed.searchText = text;
+        else if (option == "--position")
+            typed.searchPosition = text;
+        else if (option == "--length")
+            typed.searchLength = text;
+        else
+            typed.count = text;
+    }
+    if (const std::optional<layout::Problem> problem = layout::CheckLengths(typed)) {
+        Say(problem->japanese.toStdString());
+        Say(problem->english.toStdString());
+        return kUsage;
+    }
+
+    BatchUi ui(options.input, options.output);
+    form::TForm1 form(ui);
+    form.Initialise();
+    layout::Fill(ui, typed);
+    search::ScanOptions scan;
+    scan.progress = [&ui](std::int64_t done, std::int64_t total) {
+        if (ui.progress)
+            ui.progress->Show(done, total);
+    };
+    form.SetScanOptions(scan);
+
+    struct stat before {};
+    const bool existed = ::lstat(options.output.c_str(), &before) == 0;
+    // A run that ends before its first record leaves no file behind that it made itself.
+    auto removeEmptyOutput = [&] {
+        if (existed || !form.OutputStream.IsOpen() || form.OutputStream.RecordsWritten() > 0)
+            return;
+        form.OutputStream.Close();
+        struct stat now {};
+        if (::lstat(options.output.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_size == 0)
+            ::unlink(options.output.c_str());
+    };
+
+    try {
+        form.Open1Click();
+        if (ui.failure)
+            return *ui.failure;
+        if (!ui.Text(Control::SeeEdit).empty()) {
+            form.Button4Click();
+            if (ui.failure)
+                return *ui.failure;
+        }
+        errno = 0;
+        form.Save1Click();
+    } catch (const base::ConversionError& error) {
+        // As the window's error box words it.
+        std::string where;
+        if (!error.Where().empty())
+            where = "（" + error.Where() + "）";
+        Say("「" + cp932::Decode(error.Text()).toStdString() + "」は正しい整数ではありません。" +
+            where);
+        Say("a text that must be a number is not one: \"" +
+            cp932::Decode(error.Text()).toStdString() + "\"");
+        removeEmptyOutput();
+        return kConversionError;
+    }
+    if (ui.failure) {
+        removeEmptyOutput();
+        return *ui.failure;
+    }
+    if (!ui.finished) {
+        Say("File > Save ended without finishing");
+        removeEmptyOutput();
+        return kUnexpected;
+    }
+    form.OutputStream.Close();
+    if (form.OutputStream.Failed()) {
+        Say("書き込みエラーが発生しました。");
+        Say(std::string("a write to the output file failed when closing it: ") + options.output);
+        return kWriteError;
+    }
+    const std::string first = ui.Text(Control::Memo3);
+    std::printf("first matching line: %s\nlines read: %s\nlines handed over: %s\n",
+                first.empty() ? "none" : first.c_str(), ui.Text(Control::Memo4).c_str(),
+                ui.Text(Control::Memo5).c_str());
+    return std::fflush(stdout) == 0 ? kDone : kWriteError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // As in the window: a write past the file size limit or into a closed pipe is a failed
+    // write to report, not the end of the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::variant<Options, int> parsed = ParseOptions(argc, argv);
+    if (const int* code = std::get_if<int>(&parsed))
+        return *code;
+    if (!cp932::Available()) {
+        Say("this Qt has no CP932 converter (Qt must be built with ICU)");
+        return kUnexpected;
+    }
+    try {
+        return Export(std::get<Options>(parsed));
+    } catch (const std::exception& error) {
+        Say(error.what());
+        return kUnexpected;
+    }
+}

@@ -34,6 +34,14 @@ std::string Read(const std::string& path)
     return out.str();
 }
 
+std::uint64_t Fnv1a(const std::string& bytes)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : bytes)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return hash;
+}
+
 bool Exists(const std::string& path)
 {
     struct stat st {};
@@ -145,7 +153,9 @@ protected:
         return outcome;
     }
 
-    void ExpectSameAsTheWindow(const std::string& layoutPath, const std::string& input)
+    // Also records, for --gtest_output=xml, the bytes and a checksum of each output compared.
+    void ExpectSameAsTheWindow(const std::string& name, const std::string& layoutPath,
+                               const std::string& input)
     {
         const std::string inWindow = Path("window.out"), byTool = Path("tool.out");
         ::unlink(inWindow.c_str());
@@ -167,6 +177,11 @@ protected:
         EXPECT_EQ(tool.first, window.first);
         EXPECT_EQ(tool.read, window.read);
         EXPECT_EQ(tool.handed, window.handed);
+        RecordProperty(name, std::to_string(window.output->size()) + " bytes, fnv1a " +
+                                 std::to_string(Fnv1a(*window.output)) +
+                                 (*window.output == *tool.output ? ", same" : ", DIFFERENT") +
+                                 ", numbers " + window.first + " " + window.read + " " +
+                                 window.handed);
     }
 
 private:
@@ -198,11 +213,11 @@ TEST_F(BatchExportTest, TheSameBytesAndNumbersAsFileSaveInTheWindow)
 {
     std::string longLines;
     for (int n = 0; n < 40; ++n)
-        longLines += Records("\n", 3) + (n == 30 ? std::string(3000, 'L') + "TOKYO\n" : "");
+        longLines += Records("\n", 6) + (n == 30 ? std::string(3000, 'L') + "TOKYO\n" : "");
     std::string withNul = Records("\n", 30);
     for (std::size_t at = 10; at < withNul.size(); at += 97)
         withNul[at] = '\0';
-    std::string blanks = Records("\n", 4) + "\n\n" + Records("\n", 3);
+    std::string blanks = Records("\n", 6) + "\n\n" + Records("\n", 5);
     blanks.pop_back();  // no line end after the last line
 
     const std::pair<const char*, std::string> files[] = {
@@ -238,7 +253,8 @@ TEST_F(BatchExportTest, TheSameBytesAndNumbersAsFileSaveInTheWindow)
             typed.searchPosition = QString::fromStdString(s.position);
             typed.searchLength = QString::fromStdString(s.length);
             typed.count = QString::fromStdString(s.count);
-            ExpectSameAsTheWindow(WriteLayout("l.json", typed), input);
+            ExpectSameAsTheWindow(std::string(fileName) + ", " + s.name,
+                                  WriteLayout("l.json", typed), input);
         }
     }
 }
@@ -254,11 +270,11 @@ TEST_F(BatchExportTest, TheSameBytesOnAFileOver2GiB)
     typed.fields[1] = {"3", "4"};
     typed.ranks[0] = "1";
     typed.ranks[1] = "2";
-    ExpectSameAsTheWindow(WriteLayout("all.json", typed), big);
+    ExpectSameAsTheWindow("every line", WriteLayout("all.json", typed), big);
     typed.searchText = "TOKYO";
     typed.searchPosition = "9";
     typed.searchLength = "5";
-    ExpectSameAsTheWindow(WriteLayout("match.json", typed), big);
+    ExpectSameAsTheWindow("positional", WriteLayout("match.json", typed), big);
 }
 
 TEST_F(BatchExportTest, EveryKindOfFailureHasItsExitCode)

@@ -139,9 +139,14 @@ const std::map<std::string, Meaning>& Meanings()
 // Shows how far a run has come on one line of the terminal, a few times a second.
 class TerminalProgress : public form::BusyScope {
 public:
-    explicit TerminalProgress(bool shown) : shown_(shown) {}
+    // `current` names this scope while it lasts.
+    TerminalProgress(bool shown, TerminalProgress*& current) : shown_(shown), current_(current)
+    {
+        current_ = this;
+    }
     ~TerminalProgress() override
     {
+        current_ = nullptr;
         if (drawn_)
             std::fputs("\r\033[K", stderr);
     }
@@ -163,6 +168,7 @@ public:
 
 private:
     bool shown_;
+    TerminalProgress*& current_;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point next_{};
 };
@@ -179,7 +185,7 @@ public:
 
     std::optional<Exit> failure;           // the first failure prompt's kind
     bool finished = false;                 // File > Save said it was done
-    TerminalProgress* progress = nullptr;  // while a run is under way
+    TerminalProgress* progress = nullptr;  // the busy scope of the run under way
 
     std::string Text(Control control) override { return texts_[control]; }
     void SetText(Control control, std::string_view bytes) override
@@ -237,9 +243,7 @@ public:
     std::optional<std::string> ChooseSaveFile() override { return output_; }
     std::unique_ptr<form::BusyScope> Busy() override
     {
-        auto scope = std::make_unique<TerminalProgress>(::isatty(STDERR_FILENO) == 1);
-        progress = scope.get();
-        return scope;
+        return std::make_unique<TerminalProgress>(::isatty(STDERR_FILENO) == 1, progress);
     }
     void Close() override {}
 

@@ -1,57 +1,186 @@
-// The fast skip of SEARCH, SNext and the export against reading every line: the same lines
-// stopped on, the same line numbers, offsets and texts, for any file and condition.
+// The scans of SEARCH, SNext and the export as they ship, with the fast skip against reading every
+// line: the same lines stopped on, the same line numbers, offsets and texts, the same records
+// written and the same counts, for any file and condition.
 //
 // Input: [buffer size][flags][position][length][text length][text...][long line][file...]
+// Flags: 1 positional, 2 export (else SEARCH then SNext), 4 slice near the line limit,
+// 8|16 the write-count limit (none, 1, 2, 3), 32 the record is the slice of the condition (else
+// the whole line), 64 the file is run-encoded (0xFF v n: byte v repeated 16 * n times),
+// 128 the output is a full disk.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
-#include "scan_loops.h"
+#include "document/line_reader.h"
+#include "document/output_stream.h"
+#include "export/export.h"
+#include "fields/record_writer.h"
+#include "search/find.h"
 
 namespace {
 
+struct MemFile {
+    int fd;
+    std::string path;
+};
+
 // A memfd is a regular file (Open refuses anything else) that never touches the disk.
-const std::string& FilePath(int& fd)
+MemFile NewMemFile(const char* name)
 {
-    static int shared = -1;
-    static std::string path;
-    if (shared < 0) {
-        shared = memfd_create("kelvad_fuzz_scan", MFD_CLOEXEC);
-        if (shared < 0) {
-            std::perror("memfd_create");
-            std::abort();
-        }
-        path = "/proc/self/fd/" + std::to_string(shared);
+    const int fd = memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0) {
+        std::perror("memfd_create");
+        std::abort();
     }
-    fd = shared;
-    return path;
+    return {fd, "/proc/self/fd/" + std::to_string(fd)};
+}
+
+void Store(const MemFile& file, const std::string& bytes)
+{
+    if (::ftruncate(file.fd, 0) != 0 ||
+        ::pwrite(file.fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+        std::perror("memfd write");
+        std::abort();
+    }
+}
+
+std::string Load(const MemFile& file)
+{
+    std::string bytes(static_cast<std::size_t>(::lseek(file.fd, 0, SEEK_END)), '\0');
+    if (::pread(file.fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+        std::perror("memfd read");
+        std::abort();
+    }
+    return bytes;
+}
+
+search::ScanOptions Options(bool fast)
+{
+    search::ScanOptions options;
+    options.fast = fast;
+    return options;
+}
+
+// Where the reader stands; each scan's or each handed-over line's, in order.
+struct Trace {
+    std::vector<std::int64_t> numbers;  // found, LineNo, LineStart, NextPos, LineBytes, flags
+    std::vector<std::string> texts;
+    std::string output;
+
+    void Add(const document::LineReader& reader, std::int64_t tag)
+    {
+        numbers.insert(numbers.end(),
+                       {tag, reader.LineNo, reader.LineStart, reader.NextPos, reader.LineBytes,
+                        reader.InputStream.AtEnd(), reader.InputStream.Failed()});
+        texts.emplace_back(reader.Line());
+    }
+    bool operator==(const Trace&) const = default;
+};
+
+Trace SearchAll(const std::string& path, std::size_t bufferSize, const search::Condition& condition,
+                const std::string& text, bool fast)
+{
+    document::LineReader reader(bufferSize);
+    reader.InputStream.Open(path);
+    reader.SeekTo(0);
+    Trace trace;
+    for (int round = 0; round < 64; ++round) {
+        const bool found = search::FindNextMatch(reader, condition, text, Options(fast));
+        trace.Add(reader, found);
+        if (!found)
+            break;
+    }
+    return trace;
+}
+
+Trace ExportAll(const std::string& path, std::size_t bufferSize, const search::Condition& condition,
+                const std::string& text, std::optional<std::int64_t> limit,
+                const fields::Slices& slices, const MemFile* output, bool fast)
+{
+    document::LineReader reader(bufferSize);
+    reader.InputStream.Open(path);
+    reader.SeekTo(0);
+    fields::RecordWriter writer;
+    document::OutputStream out(32);  // small, so records reach the file during the run
+    out.Open(output ? output->path : "/dev/full");
+    Trace trace;
+    const exporting::ExportRun run = exporting::ExportMatchingLines(
+        reader, condition, text, limit, writer,
+        [&]() -> const fields::Slices& {
+            trace.Add(reader, 2);
+            return slices;
+        },
+        out, Options(fast));
+    out.Close();
+    trace.Add(reader, 3);
+    trace.numbers.insert(trace.numbers.end(),
+                         {run.firstLineNo.value_or(-1), run.handled, run.writeFailed});
+    trace.texts.push_back(writer.LastRecord);
+    if (output)
+        trace.output = Load(*output);
+    return trace;
+}
+
+void Print(const char* side, const Trace& trace)
+{
+    std::fprintf(stderr, "%s:", side);
+    for (std::size_t i = 0; i < trace.numbers.size(); ++i)
+        std::fprintf(stderr, "%s%lld", i % 7 ? " " : "\n  ",
+                     static_cast<long long>(trace.numbers[i]));
+    std::fprintf(stderr, "\n  texts:");
+    for (const std::string& t : trace.texts)
+        std::fprintf(stderr, " [%zu]", t.size());
+    std::fprintf(stderr, "\n  output: %zu bytes\n", trace.output.size());
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static const MemFile input = NewMemFile("kelvad_fuzz_scan");
+    static const MemFile output = NewMemFile("kelvad_fuzz_scan_out");
     if (size < 7)
         return 0;
     static const std::size_t kBufferSizes[] = {1, 2, 3, 5, 16, 17, 64, 100, 4096, 1 << 20};
     const std::size_t bufferSize = kBufferSizes[data[0] % std::size(kBufferSizes)];
+    const std::uint8_t flags = data[1];
     search::Condition condition;
-    condition.positional = data[1] & 1;
-    const bool exporting = data[1] & 2;
+    condition.positional = flags & 1;
+    const bool exporting = flags & 2;
     condition.position = static_cast<std::int8_t>(data[2]);
     condition.length = static_cast<std::int8_t>(data[3]);
-    if (data[1] & 4)  // slices near the line limit
+    if (flags & 4)  // slices near the line limit
         condition.position += 2540;
+    std::optional<std::int64_t> limit;
+    if (const int l = (flags >> 3) & 3)
+        limit = l;
+    const fields::Slices slices = flags & 32
+                                      ? fields::Slices{{condition.position, condition.length}}
+                                      : fields::Slices{{1, 2549}};
     const std::size_t textLength = std::min<std::size_t>(data[4] % 9, size - 6);
     const std::string text(reinterpret_cast<const char*>(data) + 5, textLength);
     std::size_t at = 5 + textLength;
     const std::uint8_t longLine = data[at++];
-    std::string file(reinterpret_cast<const char*>(data) + at, size - at);
+    std::string file;
+    if (flags & 64) {
+        // Runs of one byte long enough to fill the scan's counters cheaply.
+        for (; at < size && file.size() < 16384; ++at) {
+            if (data[at] != 0xFF || at + 2 >= size) {
+                file.push_back(static_cast<char>(data[at]));
+                continue;
+            }
+            file.append(16 * std::size_t{data[at + 2]}, static_cast<char>(data[at + 1]));
+            at += 2;
+        }
+    } else {
+        file.assign(reinterpret_cast<const char*>(data) + at, size - at);
+    }
     // Lines past the 2549-byte limit, made of the text itself so that cut matches happen.
     if (longLine & 0x80) {
         std::string run;
@@ -59,20 +188,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             run += text.empty() ? std::string("A") : text;
         file.insert(file.size() / 2, run);
     }
-    int fd = -1;
-    const std::string& path = FilePath(fd);
-    if (::ftruncate(fd, 0) != 0 ||
-        ::pwrite(fd, file.data(), file.size(), 0) != static_cast<ssize_t>(file.size())) {
-        std::perror("memfd write");
-        std::abort();
-    }
-    const bool same = exporting
-                          ? scanloops::ExportAll(path, bufferSize, condition, text, false) ==
-                                scanloops::ExportAll(path, bufferSize, condition, text, true)
-                          : scanloops::SearchAll(path, bufferSize, condition, text, false, 64) ==
-                                scanloops::SearchAll(path, bufferSize, condition, text, true, 64);
-    if (!same) {
+    Store(input, file);
+    const MemFile* out = flags & 128 ? nullptr : &output;
+    const Trace plain =
+        exporting ? ExportAll(input.path, bufferSize, condition, text, limit, slices, out, false)
+                  : SearchAll(input.path, bufferSize, condition, text, false);
+    const Trace fast =
+        exporting ? ExportAll(input.path, bufferSize, condition, text, limit, slices, out, true)
+                  : SearchAll(input.path, bufferSize, condition, text, true);
+    if (!(plain == fast)) {
         std::fprintf(stderr, "mismatch: the skip stops elsewhere than reading every line\n");
+        Print("every line read", plain);
+        Print("fast skip", fast);
         std::abort();
     }
     return 0;

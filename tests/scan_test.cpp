@@ -1,19 +1,142 @@
-// The fast scans must leave exactly what reading every line would: the same lines stopped on,
-// the same offsets and line numbers, the same text.
+// The fast scans must leave exactly what reading every line would: SEARCH, SNext and the export
+// as they ship, run with the skip and without it, stop on the same lines with the same offsets,
+// line numbers and texts, and write the same records.
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <optional>
+#include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "scan_loops.h"
+#include "base/bytes.h"
+#include "document/input_stream.h"
+#include "document/line_reader.h"
+#include "document/output_stream.h"
+#include "export/export.h"
+#include "fields/record_writer.h"
+#include "search/find.h"
+#include "search/scan.h"
 
 namespace {
 
-using scanloops::ExportAll;
-using scanloops::SearchAll;
+// Where the reader stands, and the line it holds.
+struct Stop {
+    bool found;
+    std::int64_t lineNo, lineStart, nextPos, lineBytes;
+    std::string text;
+    bool atEnd, failed;
+    bool operator==(const Stop&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Stop& s)
+{
+    return out << (s.found ? "hit" : "end") << " line " << s.lineNo << " start " << s.lineStart
+               << " next " << s.nextPos << " bytes " << s.lineBytes << " text[" << s.text.size()
+               << "]" << (s.atEnd ? " at-end" : "") << (s.failed ? " failed" : "");
+}
+
+Stop Where(const document::LineReader& reader, bool found)
+{
+    return {found,
+            reader.LineNo,
+            reader.LineStart,
+            reader.NextPos,
+            reader.LineBytes,
+            std::string(reader.Line()),
+            reader.InputStream.AtEnd(),
+            reader.InputStream.Failed()};
+}
+
+struct Export {
+    std::vector<Stop> handed;  // each line handed to the writer
+    std::optional<std::int64_t> firstLineNo;
+    std::int64_t handled;
+    bool writeFailed;
+    Stop end;
+    std::string lastRecord;
+    std::string output;
+    bool operator==(const Export&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Export& e)
+{
+    out << "first " << (e.firstLineNo ? std::to_string(*e.firstLineNo) : "-") << " handled "
+        << e.handled << (e.writeFailed ? " write failed" : "") << " last[" << e.lastRecord.size()
+        << "] output[" << e.output.size() << "] end: " << e.end << "\n";
+    for (const Stop& s : e.handed)
+        out << "  " << s << "\n";
+    return out;
+}
+
+search::ScanOptions Options(bool fast)
+{
+    search::ScanOptions options;
+    options.fast = fast;
+    return options;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// SEARCH's rewind, then SEARCH and SNext until one finds nothing (at most `maxStops` scans).
+std::vector<Stop> SearchAll(const std::string& path, std::size_t bufferSize,
+                            const search::Condition& condition, const std::string& text, bool fast,
+                            int maxStops = 1 << 30)
+{
+    document::LineReader reader(bufferSize);
+    reader.InputStream.Open(path);
+    reader.SeekTo(0);
+    std::vector<Stop> stops;
+    for (int round = 0; round < maxStops; ++round) {
+        const bool found = search::FindNextMatch(reader, condition, text, Options(fast));
+        stops.push_back(Where(reader, found));
+        if (!found)
+            break;
+    }
+    return stops;
+}
+
+// File > Save's run from a rewound reader into `outPath`.
+Export ExportAll(const std::string& path, std::size_t bufferSize,
+                 const search::Condition& condition, const std::string& text,
+                 std::optional<std::int64_t> limit, const fields::Slices& slices,
+                 const std::string& outPath, bool fast)
+{
+    document::LineReader reader(bufferSize);
+    reader.InputStream.Open(path);
+    reader.SeekTo(0);
+    fields::RecordWriter writer;
+    document::OutputStream out(64);  // small, so records reach the file during the run
+    out.Open(outPath);
+    Export e{};
+    const exporting::ExportRun run = exporting::ExportMatchingLines(
+        reader, condition, text, limit, writer,
+        [&]() -> const fields::Slices& {
+            e.handed.push_back(Where(reader, true));
+            return slices;
+        },
+        out, Options(fast));
+    out.Close();
+    e.firstLineNo = run.firstLineNo;
+    e.handled = run.handled;
+    e.writeFailed = run.writeFailed;
+    e.end = Where(reader, false);
+    e.lastRecord = writer.LastRecord;
+    if (outPath != "/dev/full")
+        e.output = ReadFile(outPath);
+    return e;
+}
 
 std::string RandomFile(std::mt19937& rng)
 {
@@ -47,13 +170,23 @@ class ScanTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        path_ = TempPath();
+        outPath_ = TempPath();
+    }
+    void TearDown() override
+    {
+        std::remove(path_.c_str());
+        std::remove(outPath_.c_str());
+    }
+
+    static std::string TempPath()
+    {
         char name[] = "/tmp/kelvad-scan-XXXXXX";
         const int fd = mkstemp(name);
-        ASSERT_GE(fd, 0);
+        EXPECT_GE(fd, 0);
         close(fd);
-        path_ = name;
+        return name;
     }
-    void TearDown() override { std::remove(path_.c_str()); }
 
     void Write(const std::string& bytes)
     {
@@ -62,7 +195,7 @@ protected:
         std::fclose(f);
     }
 
-    std::string path_;
+    std::string path_, outPath_;
 };
 
 TEST_F(ScanTest, SearchAndExportStopWhereEveryLineReadWould)
@@ -79,14 +212,26 @@ TEST_F(ScanTest, SearchAndExportStopWhereEveryLineReadWould)
         condition.position = std::uniform_int_distribution<std::int32_t>(-1, 6)(rng);
         condition.length = std::uniform_int_distribution<std::int32_t>(-1, 5)(rng);
         const std::size_t bufferSize = bufferSizes[std::size_t(round) % std::size(bufferSizes)];
+        // No limit, or one that the matching lines may reach.
+        std::optional<std::int64_t> limit;
+        if (const int l = std::uniform_int_distribution<int>(0, 5)(rng); l > 0)
+            limit = l;
+        // The whole line, or a field or two of it.
+        fields::Slices slices = {{1, 2549}};
+        if (round % 2)
+            slices = {{std::uniform_int_distribution<std::int32_t>(1, 4)(rng), 2},
+                      {std::uniform_int_distribution<std::int32_t>(1, 8)(rng), 3}};
+        // Now and then a disk that is full from the first record on.
+        const std::string out = round % 10 == 7 ? "/dev/full" : outPath_;
         SCOPED_TRACE(testing::Message()
                      << "round " << round << " buffer " << bufferSize << " text '" << text
                      << "' positional " << condition.positional << " at " << condition.position
-                     << "," << condition.length);
+                     << "," << condition.length << " limit " << (limit ? *limit : 0) << " out "
+                     << out);
         ASSERT_EQ(SearchAll(path_, bufferSize, condition, text, false),
                   SearchAll(path_, bufferSize, condition, text, true));
-        ASSERT_EQ(ExportAll(path_, bufferSize, condition, text, false),
-                  ExportAll(path_, bufferSize, condition, text, true));
+        ASSERT_EQ(ExportAll(path_, bufferSize, condition, text, limit, slices, out, false),
+                  ExportAll(path_, bufferSize, condition, text, limit, slices, out, true));
     }
 }
 
@@ -95,12 +240,15 @@ TEST_F(ScanTest, TextLongerThanALineKeepsMatchesNothing)
     // The raw bytes hold the text; the line the reader keeps is too short to.
     Write(std::string(3000, 'A') + "\n" + std::string(2549, 'A') + "\nA\n");
     const std::string text(2550, 'A');
+    const fields::Slices whole = {{1, 3000}};
     for (const bool positional : {false, true}) {
         const search::Condition condition{positional, 1, 3000};
-        EXPECT_EQ(SearchAll(path_, 4096, condition, text, false),
-                  SearchAll(path_, 4096, condition, text, true));
-        EXPECT_EQ(ExportAll(path_, 4096, condition, text, false),
-                  ExportAll(path_, 4096, condition, text, true));
+        const std::vector<Stop> found = SearchAll(path_, 4096, condition, text, true);
+        EXPECT_EQ(SearchAll(path_, 4096, condition, text, false), found);
+        EXPECT_EQ(found.size(), 1u);
+        const Export run = ExportAll(path_, 4096, condition, text, {}, whole, outPath_, true);
+        EXPECT_EQ(ExportAll(path_, 4096, condition, text, {}, whole, outPath_, false), run);
+        EXPECT_EQ(run.handled, 0);
     }
 }
 
@@ -120,16 +268,65 @@ TEST(FindBytesTest, AgreesWithStringFind)
     }
 }
 
+std::int64_t Lfs(std::string_view bytes)
+{
+    return std::count(bytes.begin(), bytes.end(), '\n');
+}
+
 TEST(CountLineEndsTest, CountsEveryLf)
 {
     std::string bytes(1000, 'x');
     for (std::size_t i = 0; i < bytes.size(); i += 7)
         bytes[i] = '\n';
     for (std::size_t start : {0u, 1u, 15u, 16u, 17u})
-        for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 500u, 983u})
-            EXPECT_EQ(search::CountLineEnds(std::string_view(bytes).substr(start, length)),
-                      std::count(bytes.begin() + long(start), bytes.begin() + long(start + length),
-                                 '\n'));
+        for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 500u, 983u}) {
+            const std::string_view part = std::string_view(bytes).substr(start, length);
+            EXPECT_EQ(search::CountLineEnds(part), Lfs(part));
+        }
+}
+
+// The byte-wide counters take one LF per 16-byte block: a lane that meets an LF in every block
+// overflows unless they are summed in time.
+TEST(CountLineEndsTest, CountsRunsThatFillTheByteCounters)
+{
+    std::string lines;
+    while (lines.size() < 4096 + 3 * 16)
+        lines += "0123456789ABCDE\n";
+    for (const std::string& bytes : {std::string(4096, '\n'), std::string(4112, '\n'), lines})
+        for (std::size_t start : {0u, 1u, 15u}) {
+            const std::string_view part = std::string_view(bytes).substr(start);
+            EXPECT_EQ(search::CountLineEnds(part), Lfs(part))
+                << bytes.size() << " bytes from " << start;
+        }
+}
+
+// The slice a positional search compares near the 2549-byte line limit, taken from the raw bytes
+// before the LF, against the same slice of the line the reader stores.
+TEST_F(ScanTest, PositionalSliceNearTheLineLimit)
+{
+    const std::pair<std::int32_t, std::int32_t> slices[] = {
+        {2549, 1}, {2548, 5}, {2550, 1}, {2547, 2}, {1, 2549}, {1, 2600}, {2540, 99}};
+    for (const std::size_t length : {2549u, 2550u, 2600u})
+        for (const bool cr : {false, true})
+            for (const bool nul : {false, true}) {
+                std::string raw(length, 'a');
+                for (std::size_t i = 0; i < length; ++i)
+                    raw[i] = char('a' + i % 26);
+                if (nul)
+                    raw[2546] = '\0';
+                if (cr)
+                    raw += '\r';
+                Write(raw + "\n");
+                document::InputStream input(64);
+                ASSERT_TRUE(input.Open(path_));
+                char stored[document::kLineBufferSize];
+                input.ReadLine(stored);
+                for (const auto& [position, count] : slices)
+                    EXPECT_EQ(search::PositionalSlice(raw, position, count),
+                              base::Substring(stored, position, count))
+                        << "line of " << length << (cr ? " + CR" : "") << (nul ? " with NUL" : "")
+                        << ", slice " << position << "," << count;
+            }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // its offsets. SEARCH, SNext, the export and the browsing commands move it only through the
 // steps below.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -11,6 +12,10 @@
 namespace document {
 
 struct LineReader {
+    LineReader() = default;
+    // Tests read through tiny buffers, so lines cross their edges.
+    explicit LineReader(std::size_t bufferSize) : InputStream(bufferSize) {}
+
     document::InputStream InputStream;
     std::array<char, kLineBufferSize> LineBuffer{};
     std::int64_t NextPos = 0;    // where the next read starts; -1 after a failed read

@@ -17,11 +17,13 @@ EnsurePackages clang-14 libclang-rt-14-dev cmake ninja-build qt6-base-dev libgte
 
 # Longest input per target: enough for a file with lines past the 2549-byte limit (the stream's
 # input can describe long runs of one byte in four bytes), a dozen fields over a long line,
-# a handful of texts, and hundreds of records with write faults among them.
+# a handful of texts, hundreds of records with write faults among them, and a few dozen
+# commands over a small file.
 targets=(fuzz_input_stream fuzz_fields fuzz_condition fuzz_write_count fuzz_scan
-         fuzz_output_stream)
+         fuzz_output_stream fuzz_commands)
 declare -A max_len=([fuzz_input_stream]=4096 [fuzz_fields]=4096 [fuzz_condition]=1024
-                    [fuzz_write_count]=64 [fuzz_scan]=4096 [fuzz_output_stream]=4096)
+                    [fuzz_write_count]=64 [fuzz_scan]=4096 [fuzz_output_stream]=4096
+                    [fuzz_commands]=2048)
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DKELVAD_FUZZ=ON -DKELVAD_BENCH=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

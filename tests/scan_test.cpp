@@ -235,21 +235,24 @@ TEST_F(ScanTest, SearchAndExportStopWhereEveryLineReadWould)
     }
 }
 
-TEST_F(ScanTest, TextLongerThanALineKeepsMatchesNothing)
+// A text as long as a line keeps matches the kept head of a longer line; one byte more matches
+// nothing, though the raw bytes hold it.
+TEST_F(ScanTest, TextsAsLongAsTheLineLimit)
 {
-    // The raw bytes hold the text; the line the reader keeps is too short to.
     Write(std::string(3000, 'A') + "\n" + std::string(2549, 'A') + "\nA\n");
-    const std::string text(2550, 'A');
     const fields::Slices whole = {{1, 3000}};
-    for (const bool positional : {false, true}) {
-        const search::Condition condition{positional, 1, 3000};
-        const std::vector<Stop> found = SearchAll(path_, 4096, condition, text, true);
-        EXPECT_EQ(SearchAll(path_, 4096, condition, text, false), found);
-        EXPECT_EQ(found.size(), 1u);
-        const Export run = ExportAll(path_, 4096, condition, text, {}, whole, outPath_, true);
-        EXPECT_EQ(ExportAll(path_, 4096, condition, text, {}, whole, outPath_, false), run);
-        EXPECT_EQ(run.handled, 0);
-    }
+    for (const std::size_t length : {2549u, 2550u})
+        for (const bool positional : {false, true}) {
+            const std::string text(length, 'A');
+            const search::Condition condition{positional, 1, 3000};
+            const bool matches = length == 2549;
+            const std::vector<Stop> found = SearchAll(path_, 4096, condition, text, true);
+            EXPECT_EQ(SearchAll(path_, 4096, condition, text, false), found);
+            EXPECT_EQ(found.size(), matches ? 3u : 1u) << length << " positional " << positional;
+            const Export run = ExportAll(path_, 4096, condition, text, {}, whole, outPath_, true);
+            EXPECT_EQ(ExportAll(path_, 4096, condition, text, {}, whole, outPath_, false), run);
+            EXPECT_EQ(run.handled, matches ? 2 : 0) << length << " positional " << positional;
+        }
 }
 
 TEST(FindBytesTest, AgreesWithStringFind)

@@ -7,9 +7,11 @@
 // File description: literal bytes, except 0xFF v hi lo, which stands for byte v repeated
 // (hi * 256 + lo) % 8192 times, so lines past the 2549-byte limit cost four bytes.
 // A step is an operation byte and what that operation takes: a text, a choice, the Yes/No
-// answers of its prompts (bit i set: No to the i-th question).
+// answers of its prompts (bit i set: No to the i-th question). The disk can be made to fill up
+// after a few bytes of output, so that exports fail part way.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +111,7 @@ enum class Op {
     Save,
     SaveElsewhere,
     Quiet,
+    DiskRoom,
 };
 
 struct Step {
@@ -126,7 +129,7 @@ std::vector<Step> Steps(Input& in, const std::string& file)
     int saves = 0;
     while (!in.Empty() && steps.size() < kMaxSteps) {
         Step step{};
-        switch (in.Next() % 20) {
+        switch (in.Next() % 21) {
         case 0:
         case 1: {
             step.op = Op::SetCell;
@@ -171,7 +174,11 @@ std::vector<Step> Steps(Input& in, const std::string& file)
             step.a = in.Next() % 5;
             step.b = std::max(saves - 1, 0);  // the last fresh output, which may exist by now
             break;
-        default: step.op = Op::Quiet; break;
+        case 19: step.op = Op::Quiet; break;
+        default:
+            step.op = Op::DiskRoom;
+            step.a = in.Next();
+            break;
         }
         step.answers = in.Next();
         steps.push_back(std::move(step));
@@ -228,6 +235,9 @@ std::string Describe(const Step& step)
         return std::string("File > Save ") + kWhere[step.a];
     }
     case Op::Quiet: return "Quiet";
+    case Op::DiskRoom:
+        return step.a < 128 ? "the disk fills up after " + std::to_string(step.a % 64) + " bytes"
+                            : "the disk has room";
     }
     return "?";
 }
@@ -450,6 +460,23 @@ Run Replay(const std::vector<Step>& steps, const std::string& file, int outputs,
                     break;
                 }
                 case Op::Quiet: f->Quiet1Click(); break;
+                case Op::DiskRoom:
+                    if (step.a >= 128) {
+                        f->OutputStream.SetWriteCall({});
+                        break;
+                    }
+                    f->OutputStream.SetWriteCall(
+                        [left = std::size_t(step.a % 64)](int fd, const void* data,
+                                                          std::size_t size) mutable {
+                            if (left == 0) {
+                                errno = ENOSPC;
+                                return ssize_t{-1};
+                            }
+                            const std::size_t n = std::min(size, left);
+                            left -= n;
+                            return ::write(fd, data, n);
+                        });
+                    break;
                 }
             } catch (const base::ConversionError& error) {
                 // What the window's dispatcher would show.

@@ -6,7 +6,9 @@
 // Flags: 1 positional, 2 export (else SEARCH then SNext), 4 slice near the line limit,
 // 8|16 the write-count limit (none, 1, 2, 3), 32 the record is the slice of the condition (else
 // the whole line), 64 the file is run-encoded (0xFF v n: byte v repeated 16 * n times),
-// 128 the output is a full disk.
+// 128 the disk fills up after (position % 48) bytes of output.
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -101,14 +103,25 @@ Trace SearchAll(const std::string& path, std::size_t bufferSize, const search::C
 
 Trace ExportAll(const std::string& path, std::size_t bufferSize, const search::Condition& condition,
                 const std::string& text, std::optional<std::int64_t> limit,
-                const fields::Slices& slices, const MemFile* output, bool fast)
+                const fields::Slices& slices, const MemFile& output,
+                std::optional<std::size_t> room, bool fast)
 {
     document::LineReader reader(bufferSize);
     reader.InputStream.Open(path);
     reader.SeekTo(0);
     fields::RecordWriter writer;
     document::OutputStream out(32);  // small, so records reach the file during the run
-    out.Open(output ? output->path : "/dev/full");
+    out.Open(output.path);
+    if (room)
+        out.SetWriteCall([left = *room](int fd, const void* data, std::size_t size) mutable {
+            if (left == 0) {
+                errno = ENOSPC;
+                return ssize_t{-1};
+            }
+            const std::size_t n = std::min(size, left);
+            left -= n;
+            return ::write(fd, data, n);
+        });
     Trace trace;
     const exporting::ExportRun run = exporting::ExportMatchingLines(
         reader, condition, text, limit, writer,
@@ -122,8 +135,7 @@ Trace ExportAll(const std::string& path, std::size_t bufferSize, const search::C
     trace.numbers.insert(trace.numbers.end(),
                          {run.firstLineNo.value_or(-1), run.handled, run.writeFailed});
     trace.texts.push_back(writer.LastRecord);
-    if (output)
-        trace.output = Load(*output);
+    trace.output = Load(output);
     return trace;
 }
 
@@ -189,13 +201,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file.insert(file.size() / 2, run);
     }
     Store(input, file);
-    const MemFile* out = flags & 128 ? nullptr : &output;
-    const Trace plain =
-        exporting ? ExportAll(input.path, bufferSize, condition, text, limit, slices, out, false)
-                  : SearchAll(input.path, bufferSize, condition, text, false);
-    const Trace fast =
-        exporting ? ExportAll(input.path, bufferSize, condition, text, limit, slices, out, true)
-                  : SearchAll(input.path, bufferSize, condition, text, true);
+    std::optional<std::size_t> room;
+    if (flags & 128)
+        room = data[2] % 48;
+    const Trace plain = exporting ? ExportAll(input.path, bufferSize, condition, text, limit,
+                                              slices, output, room, false)
+                                  : SearchAll(input.path, bufferSize, condition, text, false);
+    const Trace fast = exporting ? ExportAll(input.path, bufferSize, condition, text, limit, slices,
+                                             output, room, true)
+                                 : SearchAll(input.path, bufferSize, condition, text, true);
     if (!(plain == fast)) {
         std::fprintf(stderr, "mismatch: the skip stops elsewhere than reading every line\n");
         Print("every line read", plain);

@@ -2,6 +2,7 @@
 // as they ship, run with the skip and without it, stop on the same lines with the same offsets,
 // line numbers and texts, and write the same records.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -107,11 +108,12 @@ std::vector<Stop> SearchAll(const std::string& path, std::size_t bufferSize,
     return stops;
 }
 
-// File > Save's run from a rewound reader into `outPath`.
+// File > Save's run from a rewound reader into `outPath`, on a disk that fills up after
+// `room` bytes when given.
 Export ExportAll(const std::string& path, std::size_t bufferSize,
                  const search::Condition& condition, const std::string& text,
                  std::optional<std::int64_t> limit, const fields::Slices& slices,
-                 const std::string& outPath, bool fast)
+                 const std::string& outPath, bool fast, std::optional<std::size_t> room = {})
 {
     document::LineReader reader(bufferSize);
     reader.InputStream.Open(path);
@@ -119,6 +121,16 @@ Export ExportAll(const std::string& path, std::size_t bufferSize,
     fields::RecordWriter writer;
     document::OutputStream out(64);  // small, so records reach the file during the run
     out.Open(outPath);
+    if (room)
+        out.SetWriteCall([left = *room](int fd, const void* data, std::size_t size) mutable {
+            if (left == 0) {
+                errno = ENOSPC;
+                return ssize_t{-1};
+            }
+            const std::size_t n = std::min(size, left);
+            left -= n;
+            return ::write(fd, data, n);
+        });
     Export e{};
     const exporting::ExportRun run = exporting::ExportMatchingLines(
         reader, condition, text, limit, writer,
@@ -133,8 +145,7 @@ Export ExportAll(const std::string& path, std::size_t bufferSize,
     e.writeFailed = run.writeFailed;
     e.end = Where(reader, false);
     e.lastRecord = writer.LastRecord;
-    if (outPath != "/dev/full")
-        e.output = ReadFile(outPath);
+    e.output = ReadFile(outPath);
     return e;
 }
 
@@ -221,17 +232,20 @@ TEST_F(ScanTest, SearchAndExportStopWhereEveryLineReadWould)
         if (round % 2)
             slices = {{std::uniform_int_distribution<std::int32_t>(1, 4)(rng), 2},
                       {std::uniform_int_distribution<std::int32_t>(1, 8)(rng), 3}};
-        // Now and then a disk that is full from the first record on.
-        const std::string out = round % 10 == 7 ? "/dev/full" : outPath_;
+        // Now and then a disk that fills up, from the first record on or part way.
+        std::optional<std::size_t> room;
+        if (round % 5 == 2)
+            room = std::uniform_int_distribution<std::size_t>(0, 40)(rng);
         SCOPED_TRACE(testing::Message()
                      << "round " << round << " buffer " << bufferSize << " text '" << text
                      << "' positional " << condition.positional << " at " << condition.position
-                     << "," << condition.length << " limit " << (limit ? *limit : 0) << " out "
-                     << out);
+                     << "," << condition.length << " limit " << (limit ? *limit : 0) << " room "
+                     << (room ? std::to_string(*room) : "-"));
         ASSERT_EQ(SearchAll(path_, bufferSize, condition, text, false),
                   SearchAll(path_, bufferSize, condition, text, true));
-        ASSERT_EQ(ExportAll(path_, bufferSize, condition, text, limit, slices, out, false),
-                  ExportAll(path_, bufferSize, condition, text, limit, slices, out, true));
+        ASSERT_EQ(
+            ExportAll(path_, bufferSize, condition, text, limit, slices, outPath_, false, room),
+            ExportAll(path_, bufferSize, condition, text, limit, slices, outPath_, true, room));
     }
 }
 

@@ -514,6 +514,8 @@ Run Replay(const std::vector<Step>& steps, const std::string& file, int outputs,
         std::fprintf(stderr, "%s %-20s %-40s %s\n", differ ? "!!" : "  ", name.c_str(), a.c_str(),
                      b.c_str());
     }
+    std::error_code ignored;
+    std::filesystem::remove_all(Scratch(), ignored);  // abort() skips the removal at exit
     std::abort();
 }
 

@@ -144,6 +144,14 @@ std::int64_t InputStream::Tell() const
     return bufOffset_ + static_cast<std::int64_t>(begin_);
 }
 
+std::int64_t InputStream::Size() const
+{
+    struct stat status {};
+    if (fd_ < 0 || ::fstat(fd_, &status) != 0)
+        return -1;
+    return static_cast<std::int64_t>(status.st_size);
+}
+
 void InputStream::Seek(std::int64_t offset)
 {
     if (fd_ < 0 || offset < 0) {

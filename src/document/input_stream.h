@@ -26,6 +26,8 @@ public:
     bool Open(const std::string& path);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
+    // Bytes in the held file now; -1 when no file is held.
+    std::int64_t Size() const;
 
     // Reads the next line into `line` (kLineBufferSize bytes) and NUL-terminates it; returns
     // the bytes stored. A line longer than kLineLimit keeps its first kLineLimit bytes and the

@@ -46,6 +46,8 @@ public:
     void Clear() { failed_ = false; }
     // Whole records (WriteRecord pieces) that reached the file since Open.
     std::uint64_t RecordsWritten() const { return records_; }
+    // Bytes of whole pieces that reached the file since Open.
+    std::uint64_t BytesWritten() const { return written_; }
 
     // For tests: an empty call restores ::write.
     void SetWriteCall(WriteCall call) { writeCall_ = std::move(call); }

@@ -20,7 +20,9 @@ ExportRun Run(document::LineReader& reader, const search::Condition& condition,
     const bool matchAll = !condition.positional && text.empty();
     const bool fast = options.fast && !matchAll;
     std::uint64_t written = 0;
+    search::ProgressTicker ticker(input, options);
     while (!input.AtEnd() && !input.Failed()) {
+        ticker.Tick();
         if (fast)
             reader.LineNo += search::SkipNonMatching(input, condition, text);
         ++reader.LineNo;

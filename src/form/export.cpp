@@ -101,7 +101,7 @@ void TForm1::Save1Click()
             run = exporting::ExportMatchingLines(
                 Reader, SearchCondition(), text, limit, Writer,
                 [this]() -> const fields::Slices& { return RecordSlices(); }, OutputStream,
-                scanOptions_);
+                ReportingTo(*busy));
         } catch (...) {
             OutputStream.Flush();  // the records written so far stay in the file
             throw;

@@ -14,9 +14,21 @@ bool TForm1::MatchesSearch(std::string_view line, std::string_view text) const
     return search::Matches(SearchCondition(), line, text);
 }
 
-bool TForm1::FindNextMatch(std::string_view text)
+search::ScanOptions TForm1::ReportingTo(BusyScope& busy) const
 {
-    return search::FindNextMatch(Reader, SearchCondition(), text, scanOptions_);
+    search::ScanOptions options = scanOptions_;
+    options.progress = [&busy, also = scanOptions_.progress](std::int64_t done,
+                                                             std::int64_t total) {
+        if (also)
+            also(done, total);
+        busy.Progress(done, total);
+    };
+    return options;
+}
+
+bool TForm1::FindNextMatch(std::string_view text, BusyScope& busy)
+{
+    return search::FindNextMatch(Reader, SearchCondition(), text, ReportingTo(busy));
 }
 
 void TForm1::RestartInput()
@@ -57,7 +69,7 @@ void TForm1::Button4Click()
     bool found;
     {
         const auto busy = ui_.Busy();
-        found = FindNextMatch(ui_.Text(Control::SeeEdit));
+        found = FindNextMatch(ui_.Text(Control::SeeEdit), *busy);
     }
     if (found) {
         ShowCurrentLine();
@@ -79,7 +91,7 @@ void TForm1::Button5Click()
     bool found;
     {
         const auto busy = ui_.Busy();
-        found = FindNextMatch(text);
+        found = FindNextMatch(text, *busy);
     }
     if (found) {
         ShowCurrentLine();

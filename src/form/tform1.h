@@ -49,7 +49,8 @@ public:
     void ExtractFields();
     void WriteRecord();
     bool MatchesSearch(std::string_view line, std::string_view text) const;
-    bool FindNextMatch(std::string_view text);
+    // Reports how far it has come to `busy`.
+    bool FindNextMatch(std::string_view text, BusyScope& busy);
     void RestartInput();
 
     // Tests and benchmarks only: the plain line loop, worker counts.
@@ -78,6 +79,8 @@ public:
 
 private:
     search::Condition SearchCondition() const;
+    // The scan options with progress going to `busy` as well.
+    search::ScanOptions ReportingTo(BusyScope& busy) const;
     std::string_view CurrentLine() const { return Reader.Line(); }
     // A control's text or a cell as a number; a text that is not one throws ConversionError
     // naming the control.

@@ -19,6 +19,29 @@ struct ScanOptions {
     std::function<void(std::int64_t done, std::int64_t total)> progress;
 };
 
+// Tells options.progress where the reader stands: at the first Tick, then each time the reader
+// has moved on another kProgressStep bytes. Ticks cost a comparison when nobody listens.
+class ProgressTicker {
+public:
+    static constexpr std::int64_t kProgressStep = std::int64_t{1} << 20;
+
+    ProgressTicker(const document::InputStream& input, const ScanOptions& options);
+    void Tick()
+    {
+        if (listening_ && input_.Tell() >= next_)
+            Report();
+    }
+
+private:
+    void Report();
+
+    const document::InputStream& input_;
+    const ScanOptions& options_;
+    const bool listening_;
+    std::int64_t total_ = 0;
+    std::int64_t next_ = 0;
+};
+
 // Reads on until a line satisfies `condition` for `text`; true when it stopped on one. The
 // line stopped on is in LineBuffer, counted in LineNo, with LineStart, NextPos and LineBytes
 // as ReadNextLine left them, whether lines were passed over fast or read one by one.

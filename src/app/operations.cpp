@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 
+#include "app/busy.h"
 #include "app/cp932.h"
 #include "app/file_url.h"
 #include "app/window.h"
@@ -37,15 +38,6 @@ QString WithoutCrLf(std::string_view bytes)
 // Number of lines appended since the memo's text was last set; tells an empty memo from one
 // holding a single empty line.
 constexpr const char* kLineCount = "kelvadLineCount";
-
-// The hourglass for the length of a loop; the cursor shown before comes back on every way out.
-class BusyCursor : public form::BusyScope {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() override { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 }  // namespace
 
@@ -146,7 +138,27 @@ std::optional<std::string> MainWindow::ChooseSaveFile()
 
 std::unique_ptr<form::BusyScope> MainWindow::Busy()
 {
-    return std::make_unique<BusyCursor>();
+    return busy_->Open();
+}
+
+void MainWindow::StartCommand(void (form::TForm1::*command)())
+{
+    BusyState::Summary summary;
+    if (command == &form::TForm1::Save1Click)
+        summary = [this](double seconds) {
+            return ExportSummary(core_.OutputStream.RecordsWritten(),
+                                 core_.OutputStream.BytesWritten(), SaveFil->text(), seconds);
+        };
+    busy_->CommandStarting(std::move(summary));
+}
+
+void MainWindow::EndCommand()
+{
+    switch (busy_->TakeHeldClose()) {
+    case BusyState::HeldClose::None: break;
+    case BusyState::HeldClose::CloseBox: close(); break;
+    case BusyState::HeldClose::Quiet: Run(&form::TForm1::Quiet1Click); break;
+    }
 }
 
 void MainWindow::SetDialogs(Dialogs dialogs)

@@ -16,6 +16,7 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
+#include "app/busy.h"
 #include "app/cp932.h"
 #include "base/bytes.h"
 #include "form/ui_operations.h"
@@ -125,6 +126,7 @@ MainWindow::MainWindow(QWidget* parent)
     font.setPixelSize(12);
     setFont(font);
     BuildControls();
+    busy_ = std::make_unique<BusyState>(*this, *Quiet1, *statusBar());
     BindCommands();
     BuildExtras();
 
@@ -265,6 +267,7 @@ void MainWindow::BindCommands()
 
 void MainWindow::Run(void (form::TForm1::*command)())
 {
+    StartCommand(command);
     try {
         (core_.*command)();
     } catch (const base::ConversionError& error) {
@@ -277,6 +280,7 @@ void MainWindow::Run(void (form::TForm1::*command)())
     } catch (const std::exception& error) {
         Prompt(error.what(), "ＫＥＬＶＡＤ", Buttons::Ok);
     }
+    EndCommand();
 }
 
 void MainWindow::Close()

@@ -21,6 +21,7 @@ class QFileDialog;
 
 namespace app {
 
+class BusyState;
 using form::Buttons;
 using form::kIdNo;
 using form::kIdOk;
@@ -115,11 +116,15 @@ private:
     // Runs one command; a conversion error (or any other exception) is shown in the error box
     // and the window goes on.
     void Run(void (form::TForm1::*command)());
+    // Around every command: the status line it starts with, and a close held while it ran.
+    void StartCommand(void (form::TForm1::*command)());
+    void EndCommand();
     QLineEdit* Edit(form::Control control) const;
     QPlainTextEdit* Memo(form::Control control) const;
 
     Dialogs dialogs_;
     form::TForm1 core_;
+    std::unique_ptr<BusyState> busy_;
 };
 
 }  // namespace app

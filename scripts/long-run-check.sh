@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# Drives the real window under a window manager through two long runs over a large file, from
+# outside, and prints what a person would notice:
+#   1. File > Save of every line, with two clicks on ＮＥＸＴ during the run: how soon progress
+#      shows, how often the status line repaints, how long the window takes to answer the window
+#      manager's pings, whether the clicks changed anything, and whether the output is complete
+#      (against mawk).
+#   2. SEARCH for a text no line holds, with the window manager's close asked for during the run:
+#      the window must stay, answer its pings, and close once the last prompt is answered.
+#
+#   scripts/long-run-check.sh [DATA_FILE] [OUT_DIR]
+# DATA_FILE defaults to /work/bench-data/e2e-4g.txt, made by build/bench/gen_data when missing;
+# OUT_DIR (default /tmp/kelvad-long-run) receives the screenshots, logs and the export.
+# Needs xvfb, openbox, xdotool, wmctrl, imagemagick, mawk and a C compiler with libx11-dev.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+data=${1:-/work/bench-data/e2e-4g.txt}
+out=${2:-/tmp/kelvad-long-run}
+kelvad=./build/kelvad
+mkdir -p "$out" "$(dirname "$data")"
+[ -x "$kelvad" ] || { echo "build first: $kelvad is missing" >&2; exit 1; }
+if [ ! -f "$data" ]; then
+    echo "== generating $data"
+    ./build/bench/gen_data "$data" 4G
+fi
+cc -O2 -o "$out/window-watch" scripts/window-watch.c -lX11
+
+pids=()
+cleanup() {
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >"$out/openbox.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+now() { date +%s%3N; }
+# The first window with this exact title, waiting for it up to 30 s; empty if none came.
+wait_window() {
+    for _ in $(seq 600); do
+        w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
+        [ -n "$w" ] && { echo "$w"; return; }
+        sleep 0.05
+    done
+}
+shot() { import -window root "$out/$1.png"; }
+hash_region() { import -window "$W" -crop "$1" png:- | md5sum | cut -c1-32; }
+
+start_kelvad() {
+    "$kelvad" >"$out/kelvad.log" 2>&1 &
+    kelvad_pid=$!
+    pids+=($kelvad_pid)
+    W=$(wait_window "ＫＥＬＶＡＤ")
+    eval "$(xdotool getwindowgeometry --shell "$W")"
+    height=$HEIGHT
+    menu=$(((height - 535) / 2))  # the menu bar and the status line are about as tall
+    xdotool windowactivate --sync "$W" >/dev/null 2>&1 || true
+}
+click() { xdotool mousemove --window "$W" "$1" "$2" click "${3:-1}"; }
+cell() {  # row, column 1 (position) or 2 (length) of the field table, text
+    click $((505 + 35 * $2 + 17)) $((menu + 220 + 15 * $1 + 7))
+    sleep 0.2
+    xdotool type "$3"
+    xdotool key Return
+    sleep 0.2
+}
+edit() {  # x, y in the client area, text
+    click "$1" $((menu + $2))
+    xdotool key ctrl+a
+    xdotool type "$3"
+}
+menu_file() {  # the File menu's item by its key: o or s
+    xdotool key alt+f
+    sleep 0.4
+    xdotool key "$1"
+}
+answer() {  # waits for the prompt or dialog titled $1, then types $2 (if any) and Return
+    local d
+    d=$(wait_window "$1")
+    [ -n "$d" ] || { echo "no window \"$1\"" >&2; shot "missing-$1"; exit 1; }
+    sleep 0.3
+    [ -n "${2:-}" ] && xdotool type --delay 5 "$2"
+    xdotool key Return
+}
+# Figures from a window-watch log for the run from $1 to $2 (ms).
+figures() {
+    local gaps
+    gaps=$(awk -v t0="$1" -v t1="$2" '$1 == "paint" && $2 > t0 && $2 <= t1 + 200 {
+               if (last) print $2 - last; last = $2 }' "$3" | sort -n)
+    awk -v t0="$1" '$1 == "paint" && $2 > t0 { printf "  first progress %.0f ms after the run started\n", $2 - t0; exit }' "$3"
+    echo "$gaps" | awk 'NF { g[++n] = $1 } END {
+        printf "  status line repainted %d times, every %.0f ms (median), at most %.0f ms apart\n",
+            n + 1, n ? g[int((n + 1) / 2)] : 0, n ? g[n] : 0 }'
+    awk -v t0="$1" -v t1="$2" '$1 == "ping" && $2 > t0 && $2 < t1 {
+            if ($3 < 0) lost++; else { n++; if ($3 > max) max = $3 } }
+        END { printf "  pings answered %d, at most %.0f ms late; unanswered %d\n", n, max, lost }' "$3"
+}
+
+echo "== 1. File > Save of every line of $data ($(stat -c %s "$data") bytes)"
+start_kelvad
+cell 1 1 1
+cell 1 2 8
+cell 2 1 9
+cell 2 2 5
+edit 190 245 2  # join ranks: No2 first, then No1
+edit 215 245 1
+menu_file o
+answer Open "$(realpath "$data")"
+answer "FILE選択"
+sleep 0.5
+before=$(hash_region "620x170+2+$((menu + 45))")
+rm -f "$out/export.txt"
+menu_file s
+answer "書き出し確認"
+answer "Save( As)?" "$out/export.txt"
+confirm=$(wait_window "FILE選択")
+"$out/window-watch" "$W" 0 $((height - 16)) 629 14 120 >"$out/watch-export.log" &
+watch=$!
+pids+=($watch)
+sleep 0.3
+xdotool key Return
+t0=$(now)
+sleep 0.3
+shot export-0.3s
+sleep 0.7
+click 470 $((menu + 20))
+sleep 1
+click 470 $((menu + 20))
+shot export-2s
+done_box=$(wait_window "書き出し")
+t1=$(now)
+shot export-done
+kill "$watch" 2>/dev/null || true
+wait "$watch" || true
+figures "$t0" "$t1" "$out/watch-export.log"
+echo "  run $(((t1 - t0))) ms until \"File出力完了。\""
+xdotool key Return
+sleep 0.5
+shot export-after
+after=$(hash_region "620x170+2+$((menu + 45))")
+if [ "$before" = "$after" ]; then
+    echo "  two clicks on ＮＥＸＴ during the run: the line shown, its number and length unchanged"
+else
+    echo "  FAULT: the line shown changed after the run (clicks replayed?)"
+fi
+LC_ALL=C mawk '{ r = substr($0, 9, 5) substr($0, 1, 8); if (r != "" && r != last) { print r; last = r } }' \
+    "$data" >"$out/expected.txt"
+if cmp -s "$out/expected.txt" "$out/export.txt"; then
+    echo "  output complete: $(wc -l <"$out/export.txt") records, the same bytes as mawk's"
+else
+    echo "  FAULT: the output differs from mawk's"
+fi
+rm -f "$out/expected.txt"
+
+echo "== 2. SEARCH for a text no line holds, with the window's close asked for during the run"
+xdotool mousemove --window "$W" 110 $((menu + 57)) click 1
+xdotool key ctrl+a
+xdotool type NOHIT
+"$out/window-watch" "$W" 0 $((height - 16)) 629 14 120 >"$out/watch-search.log" &
+watch=$!
+pids+=($watch)
+sleep 0.3
+click 212 $((menu + 50))  # SEARCH
+t0=$(now)
+answer "検索文字"  # the position is empty: search without it
+t0=$(now)
+sleep 1
+wmctrl -i -c "$W"
+asked=$(now)
+sleep 2
+title=$(xprop -id "$W" _NET_WM_VISIBLE_NAME 2>/dev/null || true)
+shot search-close-asked
+box=$(wait_window "データ無し")
+t1=$(now)
+kill "$watch" 2>/dev/null || true
+wait "$watch" || true
+figures "$t0" "$t1" "$out/watch-search.log"
+case "$title" in
+*"Not Responding"*) echo "  FAULT: the window manager marked the window: $title" ;;
+*) echo "  the window manager never marked the window as not responding" ;;
+esac
+if kill -0 "$kelvad_pid" 2>/dev/null; then
+    echo "  close asked for $((asked - t0)) ms into the run: held, the window still there at its end"
+else
+    echo "  FAULT: the program ended during the run"
+fi
+sleep 0.5
+xdotool key Return
+answered=$(now)
+for _ in $(seq 100); do kill -0 "$kelvad_pid" 2>/dev/null || break; sleep 0.05; done
+if kill -0 "$kelvad_pid" 2>/dev/null; then
+    echo "  FAULT: the held close was not carried out"
+else
+    echo "  closed $(($(now) - answered)) ms after \"該当データはありません\" was answered"
+fi
+echo "== screenshots and logs in $out"

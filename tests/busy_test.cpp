@@ -2,13 +2,13 @@
 // asked for meanwhile, the cursor, and what the status line keeps afterwards.
 #include <chrono>
 #include <functional>
-#include <regex>
 
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QShortcutEvent>
 #include <QStatusBar>
 #include <QTimer>
@@ -149,24 +149,23 @@ TEST_F(BusyTest, AnExportShowsProgressThenWhatItWrote)
     ASSERT_GE(seen.size(), 2u);
     EXPECT_GT(during.paints, 0);
     EXPECT_TRUE(busyCursor);
-    const std::regex progress(std::string(R"(^(\d+) of )") + kSize +
-                              R"( bytes \((\d+)%\)(, \d+\.\d MB/s)?$)");
+    const QRegularExpression progress(
+        QStringLiteral(R"(^(\d+) of %1 bytes \(\d+%\)(, \d+\.\d MB/s)?$)").arg(kSize));
     long long last = -1;
     for (const std::string& text : seen) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(text, m, progress)) << text;
-        EXPECT_GE(std::stoll(m[1]), last) << text;
-        last = std::stoll(m[1]);
+        const QRegularExpressionMatch m = progress.match(QString::fromStdString(text));
+        ASSERT_TRUE(m.hasMatch()) << text;
+        EXPECT_GE(m.captured(1).toLongLong(), last) << text;
+        last = m.captured(1).toLongLong();
     }
     EXPECT_GT(last, 0);
     EXPECT_NE(seen.front(), seen.back());
 
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    const std::regex summary(
-        "^300000 records, 2100000 bytes written to " +
-        std::regex_replace(out, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-        R"( in \d+\.\d s$)");
-    EXPECT_TRUE(std::regex_match(Status(), summary)) << Status();
+    const QRegularExpression summary(
+        QStringLiteral(R"(^300000 records, 2100000 bytes written to %1 in \d+\.\d s$)")
+            .arg(QRegularExpression::escape(QString::fromStdString(out))));
+    EXPECT_TRUE(summary.match(QString::fromStdString(Status())).hasMatch()) << Status();
     EXPECT_EQ(ReadFile(out).size(), 2100000u);
 
     Click(form->Button1);

@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
-# Drives the real window under a window manager through two long runs over a large file, from
+# Drives the real window under a window manager through long runs over a large file, from
 # outside, and prints what a person would notice:
-#   1. File > Save of every line, with two clicks on ＮＥＸＴ during the run: how soon progress
+#   1. SEARCH for a text only a line near the end holds, with two clicks on ＮＥＸＴ during the
+#      run: the window afterwards must be as after the same SEARCH without the clicks.
+#   2. File > Save of every line, with two clicks on ＮＥＸＴ during the run: how soon progress
 #      shows, how often the status line repaints, how long the window takes to answer the window
 #      manager's pings, whether the clicks changed anything, and whether the output is complete
 #      (against mawk).
-#   2. SEARCH for a text no line holds, with the window manager's close asked for during the run:
-#      the window must stay, answer its pings, and close once the last prompt is answered.
+#   3. The same export with the window manager's close asked for during the run: the window must
+#      stay, never be marked as not responding, and close once the last prompt is answered.
 #
-#   scripts/long-run-check.sh [DATA_FILE] [OUT_DIR]
+#   scripts/long-run-check.sh [DATA_FILE] [OUT_DIR] [PROGRAM]
 # DATA_FILE defaults to /work/bench-data/e2e-4g.txt, made by build/bench/gen_data when missing;
-# OUT_DIR (default /tmp/kelvad-long-run) receives the screenshots, logs and the export.
+# OUT_DIR (default /tmp/kelvad-long-run) receives the screenshots, logs and the export; PROGRAM
+# (default ./build/kelvad) is the window program to drive.
 # Needs xvfb, openbox, xdotool, wmctrl, imagemagick, mawk and a C compiler with libx11-dev.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 data=${1:-/work/bench-data/e2e-4g.txt}
 out=${2:-/tmp/kelvad-long-run}
-kelvad=./build/kelvad
+kelvad=${3:-./build/kelvad}
 mkdir -p "$out" "$(dirname "$data")"
 [ -x "$kelvad" ] || { echo "build first: $kelvad is missing" >&2; exit 1; }
 if [ ! -f "$data" ]; then
@@ -31,11 +34,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+# A display of our own: Xvfb picks a free number and tells it.
+rm -f "$out/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" >"$out/xvfb.log" 2>&1 &
 pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
+[ -s "$out/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(cat "$out/display")
 openbox >"$out/openbox.log" 2>&1 &
 pids+=($!)
 sleep 1
@@ -51,6 +56,9 @@ wait_window() {
 }
 shot() { import -window root "$out/$1.png"; }
 hash_region() { import -window "$W" -crop "$1" png:- | md5sum | cut -c1-32; }
+# The line shown (Memo1), its number and its length (Memo6, Memo7); not the search text, whose
+# caret blinks.
+shown() { echo "$(hash_region "620x145+2+$((menu + 70))") $(hash_region "141x21+445+$((menu + 47))")"; }
 
 start_kelvad() {
     "$kelvad" >"$out/kelvad.log" 2>&1 &
@@ -88,12 +96,41 @@ answer() {  # waits for the prompt or dialog titled $1, then types $2 (if any) a
     [ -n "${2:-}" ] && xdotool type --delay 5 "$2"
     xdotool key Return
 }
+watch_start() {  # the status line of the window, into the log $1
+    "$out/window-watch" "$W" 0 $((height - 16)) 629 14 120 >"$out/$1" &
+    watch=$!
+    pids+=($watch)
+    sleep 0.3
+}
+watch_stop() {
+    kill "$watch" 2>/dev/null || true
+    wait "$watch" || true
+}
+# When the status line last changed in the log $1: the end of a run that shows no prompt.
+last_paint() { awk '$1 == "paint" { t = $2 } END { printf "%.0f", t }' "$1"; }
+next_clicks() {  # two clicks on ＮＥＸＴ, $1 and $2 seconds into the run; their times in clicks
+    sleep "$1"
+    click 470 $((menu + 20))
+    clicks=$(now)
+    sleep "$2"
+    click 470 $((menu + 20))
+    clicks="$clicks $(now)"
+}
+save_all() {  # File > Save of every line to $1, up to the last prompt before the run
+    rm -f "$1"
+    menu_file s
+    answer "書き出し確認"
+    answer "Save( As)?" "$1"
+    wait_window "FILE選択" >/dev/null
+}
 # Figures from a window-watch log for the run from $1 to $2 (ms).
 figures() {
     local gaps
     gaps=$(awk -v t0="$1" -v t1="$2" '$1 == "paint" && $2 > t0 && $2 <= t1 + 200 {
                if (last) print $2 - last; last = $2 }' "$3" | sort -n)
-    awk -v t0="$1" '$1 == "paint" && $2 > t0 { printf "  first progress %.0f ms after the run started\n", $2 - t0; exit }' "$3"
+    awk -v t0="$1" '$1 == "paint" && $2 > t0 && !seen { seen = 1; first = $2 - t0 }
+        END { if (seen) printf "  first progress %.0f ms after the run started\n", first
+              else print "  no progress shown" }' "$3"
     echo "$gaps" | awk 'NF { g[++n] = $1 } END {
         printf "  status line repainted %d times, every %.0f ms (median), at most %.0f ms apart\n",
             n + 1, n ? g[int((n + 1) / 2)] : 0, n ? g[n] : 0 }'
@@ -102,7 +139,6 @@ figures() {
         END { printf "  pings answered %d, at most %.0f ms late; unanswered %d\n", n, max, lost }' "$3"
 }
 
-echo "== 1. File > Save of every line of $data ($(stat -c %s "$data") bytes)"
 start_kelvad
 cell 1 1 1
 cell 1 2 8
@@ -114,38 +150,68 @@ menu_file o
 answer Open "$(realpath "$data")"
 answer "FILE選択"
 sleep 0.5
-before=$(hash_region "620x170+2+$((menu + 45))")
-rm -f "$out/export.txt"
-menu_file s
-answer "書き出し確認"
-answer "Save( As)?" "$out/export.txt"
-confirm=$(wait_window "FILE選択")
-"$out/window-watch" "$W" 0 $((height - 16)) 629 14 120 >"$out/watch-export.log" &
-watch=$!
-pids+=($watch)
+
+# A text that first occurs near the end: the first 13 bytes of a line there.
+text=$(tail -c 100000 "$data" | sed -n 2p | cut -c1-13)
+line=$(LC_ALL=C grep -n -F -m1 -- "$text" "$data" | cut -d: -f1)
+echo "== 1. SEARCH for \"$text\" (first in line $line of $(stat -c %s "$data") bytes)"
+xdotool mousemove --window "$W" 110 $((menu + 57)) click 1
+xdotool key ctrl+a
+xdotool type "$text"
+search() {  # SEARCH without a position; $1: click ＮＥＸＴ during the run
+    watch_start "watch-search$1.log"
+    click 212 $((menu + 50))
+    answer "検索文字"  # the position is empty: search without it
+    t0=$(now)
+    [ -n "$1" ] && next_clicks 0.3 0.3
+    sleep 3
+    watch_stop
+    t1=$(last_paint "$out/watch-search$1.log")
+}
+search ""
+clean=$(shown)
+shot search-clean
+search clicks
+with=$(shown)
+shot search-clicks
+figures "$t0" "$t1" "$out/watch-searchclicks.log"
+set -- $clicks
+if [ "$t1" -gt "$t0" ]; then
+    echo "  run $((t1 - t0)) ms; clicks on ＮＥＸＴ at $(($1 - t0)) and $(($2 - t0)) ms"
+else
+    echo "  run of unknown length; clicks on ＮＥＸＴ at $(($1 - t0)) and $(($2 - t0)) ms"
+fi
+if [ "$with" = "$clean" ]; then
+    echo "  the window shows the line found, as after the same SEARCH without clicks"
+else
+    echo "  FAULT: the clicks moved the window past the line found"
+fi
+
+echo "== 2. File > Save of every line"
+xdotool mousemove --window "$W" 110 $((menu + 57)) click 1
+xdotool key ctrl+a BackSpace  # no search text: every line matches
 sleep 0.3
+before=$(shown)
+save_all "$out/export.txt"
+watch_start watch-export.log
 xdotool key Return
 t0=$(now)
 sleep 0.3
 shot export-0.3s
-sleep 0.7
-click 470 $((menu + 20))
-sleep 1
-click 470 $((menu + 20))
+next_clicks 0.7 1
 shot export-2s
-done_box=$(wait_window "書き出し")
+wait_window "書き出し" >/dev/null
 t1=$(now)
 shot export-done
-kill "$watch" 2>/dev/null || true
-wait "$watch" || true
+watch_stop
 figures "$t0" "$t1" "$out/watch-export.log"
-echo "  run $(((t1 - t0))) ms until \"File出力完了。\""
+set -- $clicks
+echo "  run $((t1 - t0)) ms until \"File出力完了。\"; clicks on ＮＥＸＴ at $(($1 - t0)) and $(($2 - t0)) ms"
 xdotool key Return
 sleep 0.5
 shot export-after
-after=$(hash_region "620x170+2+$((menu + 45))")
-if [ "$before" = "$after" ]; then
-    echo "  two clicks on ＮＥＸＴ during the run: the line shown, its number and length unchanged"
+if [ "$before" = "$(shown)" ]; then
+    echo "  the line shown, its number and length unchanged by the clicks"
 else
     echo "  FAULT: the line shown changed after the run (clicks replayed?)"
 fi
@@ -158,35 +224,32 @@ else
 fi
 rm -f "$out/expected.txt"
 
-echo "== 2. SEARCH for a text no line holds, with the window's close asked for during the run"
-xdotool mousemove --window "$W" 110 $((menu + 57)) click 1
-xdotool key ctrl+a
-xdotool type NOHIT
-"$out/window-watch" "$W" 0 $((height - 16)) 629 14 120 >"$out/watch-search.log" &
-watch=$!
-pids+=($watch)
-sleep 0.3
-click 212 $((menu + 50))  # SEARCH
-t0=$(now)
-answer "検索文字"  # the position is empty: search without it
+echo "== 3. The same export, with the window's close asked for during the run"
+save_all "$out/export.txt"
+watch_start watch-close.log
+xdotool key Return
 t0=$(now)
 sleep 1
 wmctrl -i -c "$W"
 asked=$(now)
-sleep 2
-title=$(xprop -id "$W" _NET_WM_VISIBLE_NAME 2>/dev/null || true)
-shot search-close-asked
-box=$(wait_window "データ無し")
+marked=""
+while ! xdotool search --onlyvisible --name "^書き出し\$" >/dev/null 2>&1; do
+    name=$(xprop -id "$W" _NET_WM_VISIBLE_NAME 2>/dev/null || true)
+    case "$name" in *"Not Responding"* | *"not responding"*) marked="$name" ;; esac
+    kill -0 "$kelvad_pid" 2>/dev/null || break
+    sleep 0.2
+done
 t1=$(now)
-kill "$watch" 2>/dev/null || true
-wait "$watch" || true
-figures "$t0" "$t1" "$out/watch-search.log"
-case "$title" in
-*"Not Responding"*) echo "  FAULT: the window manager marked the window: $title" ;;
-*) echo "  the window manager never marked the window as not responding" ;;
-esac
+shot close-done
+watch_stop
+figures "$t0" "$t1" "$out/watch-close.log"
+if [ -n "$marked" ]; then
+    echo "  FAULT: the window manager marked the window: $marked"
+else
+    echo "  the window manager never marked the window as not responding"
+fi
 if kill -0 "$kelvad_pid" 2>/dev/null; then
-    echo "  close asked for $((asked - t0)) ms into the run: held, the window still there at its end"
+    echo "  close asked for $((asked - t0)) ms into a $((t1 - t0)) ms run; the window still there at its end"
 else
     echo "  FAULT: the program ended during the run"
 fi
@@ -197,6 +260,11 @@ for _ in $(seq 100); do kill -0 "$kelvad_pid" 2>/dev/null || break; sleep 0.05; 
 if kill -0 "$kelvad_pid" 2>/dev/null; then
     echo "  FAULT: the held close was not carried out"
 else
-    echo "  closed $(($(now) - answered)) ms after \"該当データはありません\" was answered"
+    echo "  closed $(($(now) - answered)) ms after \"File出力完了。\" was answered"
+fi
+if cmp -s "$out/export.txt" <(LC_ALL=C mawk '{ r = substr($0, 9, 5) substr($0, 1, 8); if (r != "" && r != last) { print r; last = r } }' "$data"); then
+    echo "  output complete"
+else
+    echo "  FAULT: the output differs from mawk's"
 fi
 echo "== screenshots and logs in $out"

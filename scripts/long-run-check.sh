@@ -7,8 +7,9 @@
 #      shows, how often the status line repaints, how long the window takes to answer the window
 #      manager's pings, whether the clicks changed anything, and whether the output is complete
 #      (against mawk).
-#   3. The same export with the window manager's close asked for during the run: the window must
-#      stay, never be marked as not responding, and close once the last prompt is answered.
+#   3. The same export with the window manager's close, Alt+Q and a click on Quiet during the
+#      run: the window must stay, never be marked as not responding, and close once the last
+#      prompt is answered.
 #
 #   scripts/long-run-check.sh [DATA_FILE] [OUT_DIR] [PROGRAM]
 # DATA_FILE defaults to /work/bench-data/e2e-4g.txt, made by build/bench/gen_data when missing;
@@ -224,7 +225,7 @@ else
 fi
 rm -f "$out/expected.txt"
 
-echo "== 3. The same export, with the window's close asked for during the run"
+echo "== 3. The same export, with the window's close, Alt+Q and a click on Quiet during the run"
 save_all "$out/export.txt"
 watch_start watch-close.log
 xdotool key Return
@@ -232,6 +233,10 @@ t0=$(now)
 sleep 1
 wmctrl -i -c "$W"
 asked=$(now)
+sleep 0.3
+xdotool key alt+q
+sleep 0.3
+click 60 $((menu / 2))  # Quiet in the menu bar
 marked=""
 while ! xdotool search --onlyvisible --name "^書き出し\$" >/dev/null 2>&1; do
     name=$(xprop -id "$W" _NET_WM_VISIBLE_NAME 2>/dev/null || true)

@@ -15,9 +15,10 @@
 # DATA_FILE defaults to /work/bench-data/e2e-4g.txt, made by build/bench/gen_data when missing;
 # OUT_DIR (default /tmp/kelvad-long-run) receives the screenshots, logs and the export; PROGRAM
 # (default ./build/kelvad) is the window program to drive.
-# Needs xvfb, openbox, xdotool, wmctrl, imagemagick, mawk and a C compiler with libx11-dev.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/packages.sh
+EnsurePackages xvfb x11-utils openbox xdotool wmctrl imagemagick mawk gcc libx11-dev
 data=${1:-/work/bench-data/e2e-4g.txt}
 out=${2:-/tmp/kelvad-long-run}
 kelvad=${3:-./build/kelvad}

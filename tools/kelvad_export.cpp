@@ -348,12 +348,6 @@ int Export(const Options& options)
     form::TForm1 form(ui);
     form.Initialise();
     layout::Fill(ui, typed);
-    search::ScanOptions scan;
-    scan.progress = [&ui](std::int64_t done, std::int64_t total) {
-        if (ui.progress)
-            ui.progress->Show(done, total);
-    };
-    form.SetScanOptions(scan);
 
     struct stat before {};
     const bool existed = ::lstat(options.output.c_str(), &before) == 0;

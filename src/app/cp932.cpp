@@ -90,34 +90,64 @@ bool Available()
     return Codes().valid;
 }
 
-QString Decode(std::string_view bytes)
+QString Decode(std::string_view bytes, std::vector<std::size_t>* starts)
 {
     const Table& codes = Codes();
     std::u32string out;
     out.reserve(bytes.size());
+    if (starts) {
+        starts->clear();
+        starts->reserve(bytes.size() + 1);
+    }
+    auto put = [&](char32_t c, std::size_t start) {
+        out.push_back(c);
+        if (starts) {
+            starts->push_back(start);
+            if (c > 0xFFFF)
+                starts->push_back(start);
+        }
+    };
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         if (IsLead(b) && i + 1 < bytes.size()) {
             const auto t = static_cast<unsigned char>(bytes[i + 1]);
             const char32_t c = codes.pairs[std::size_t(b) << 8 | t];
             if (c != kInvalid) {
-                out.push_back(c);
+                put(c, i);
                 ++i;
                 continue;
             }
         }
         // An invalid pair shows its lead byte as U+FFFD; the next byte is looked at afresh.
-        out.push_back(codes.single[b]);
+        put(codes.single[b], i);
     }
+    if (starts)
+        starts->push_back(bytes.size());
     return QString::fromUcs4(out.data(), qsizetype(out.size()));
+}
+
+QString Decode(std::string_view bytes)
+{
+    return Decode(bytes, nullptr);
 }
 
 std::string Encode(const QString& text)
 {
+    return Encode(text, nullptr);
+}
+
+std::string Encode(const QString& text, std::vector<std::size_t>* starts)
+{
     std::string out;
     out.reserve(std::size_t(text.size()) * 2);
+    if (starts) {
+        starts->clear();
+        starts->reserve(std::size_t(text.size()) + 1);
+    }
     QStringEncoder encoder("CP932", QStringConverter::Flag::Stateless);
     for (qsizetype i = 0; i < text.size(); ++i) {
+        if (starts)
+            starts->push_back(out.size());
         const char16_t c = text[i].unicode();
         if (c < 0x80) {
             out.push_back(char(c));
@@ -136,6 +166,8 @@ std::string Encode(const QString& text)
             text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
         const qsizetype n = pair ? 2 : 1;
         const QByteArray bytes = encoder.encode(QStringView(text).mid(i, n));
+        if (starts && pair)
+            starts->push_back(out.size());
         i += n - 1;
         // Qt substitutes 0xFC 0xFC for what it cannot map; keep it, as no CP932 text has it.
         if (encoder.hasError() || bytes.isEmpty()) {
@@ -146,6 +178,8 @@ std::string Encode(const QString& text)
             out.append(bytes.constData(), std::size_t(bytes.size()));
         }
     }
+    if (starts)
+        starts->push_back(out.size());
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "app/cp932.h"
+#include "app/translation.h"
 #include "app/window.h"
 
 int main(int argc, char* argv[])
@@ -18,6 +19,9 @@ int main(int argc, char* argv[])
         std::fputs("kelvad: this Qt has no CP932 converter (Qt must be built with ICU)\n", stderr);
         return 1;
     }
+    // Qt's buttons and file dialogs speak the user's language; missing translations are no
+    // error, Qt's English stays.
+    app::LoadQtTranslation(QLocale::system());
     app::MainWindow window;
     QApplication::setWindowIcon(window.windowIcon());
     window.show();

@@ -1,14 +1,21 @@
 // The operations the commands use: control texts as CP932 bytes, prompts, file choice and the
 // busy cursor. Nothing else in the commands touches Qt.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 
 #include "app/busy.h"
+#include "app/byte_view.h"
 #include "app/cp932.h"
 #include "app/file_url.h"
 #include "app/window.h"
@@ -82,8 +89,35 @@ void MainWindow::SetText(Control control, std::string_view bytes)
         return;
     }
     QPlainTextEdit* memo = Memo(control);
-    memo->setPlainText(WithoutCrLf(bytes));
+    if (control == Control::Memo1)
+        Bytes->Show(bytes, ShownLineNotes(bytes));
+    else
+        memo->setPlainText(WithoutCrLf(bytes));
     memo->setProperty(kLineCount, bytes.empty() ? 0 : 1);
+}
+
+LineNotes MainWindow::ShownLineNotes(std::string_view bytes) const
+{
+    const document::LineReader& reader = core_.Reader;
+    if (!reader.InputStream.IsOpen() || bytes != reader.Line())
+        return {};
+    // The line end tells the line's length in the file; it is read afresh, without touching
+    // the reader's stream.
+    char end[2] = {};
+    std::size_t endSize = 0;
+    if (reader.LineBytes > std::int64_t(bytes.size())) {
+        const int fd = ::open(core_.InputPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            const std::int64_t n = std::min<std::int64_t>(reader.LineBytes, 2);
+            const ssize_t got =
+                ::pread(fd, end, std::size_t(n), reader.LineStart + reader.LineBytes - n);
+            endSize = got > 0 ? std::size_t(got) : 0;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return NotesFor(bytes, reader.LineBytes, std::string_view(end, endSize));
 }
 
 void MainWindow::SetPathText(Control control, const std::string& path)
@@ -179,7 +213,7 @@ void ConfigureSaveDialog(QFileDialog& dialog)
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
 }
 
-Dialogs MainWindow::QtDialogs(QWidget* owner)
+Dialogs MainWindow::QtDialogs(QWidget* owner, std::function<std::string()> inputPath)
 {
     Dialogs dialogs;
     dialogs.prompt = [owner](const std::string& text, const std::string& caption, Buttons buttons) {
@@ -195,9 +229,22 @@ Dialogs MainWindow::QtDialogs(QWidget* owner)
         box.exec();
         return kIdOk;
     };
-    auto choose = [owner](bool save) -> std::optional<std::string> {
-        // The folders stand in for the system drive's root and its temp folder.
-        QFileDialog dialog(owner, QString(), save ? QStringLiteral("/tmp") : QStringLiteral("/"));
+    // Where each dialog was left, for this run only.
+    struct Folders {
+        QString open, save;
+    };
+    auto folders = std::make_shared<Folders>();
+    auto choose = [owner, folders, inputPath](bool save) -> std::optional<std::string> {
+        QString& last = save ? folders->save : folders->open;
+        QString start = last;
+        if (start.isEmpty() && save && inputPath) {
+            const std::string input = inputPath();
+            if (!input.empty())
+                start = QFileInfo(QFile::decodeName(QByteArray::fromStdString(input))).path();
+        }
+        if (start.isEmpty() || !QDir(start).exists())
+            start = QDir::homePath();
+        QFileDialog dialog(owner, QString(), start);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         if (save) {
             ConfigureSaveDialog(dialog);
@@ -205,10 +252,14 @@ Dialogs MainWindow::QtDialogs(QWidget* owner)
             dialog.setAcceptMode(QFileDialog::AcceptOpen);
             dialog.setFileMode(QFileDialog::ExistingFile);
         }
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
+        const bool accepted = dialog.exec() == QDialog::Accepted;
+        last = dialog.directory().absolutePath();
+        if (!accepted || dialog.selectedUrls().isEmpty())
             return std::nullopt;
+        const QUrl chosen = dialog.selectedUrls().constFirst();
+        last = QFileInfo(chosen.toLocalFile()).absolutePath();
         // By the URL's bytes, which keep a name that is not UTF-8 wherever the dialog can.
-        return LocalPath(dialog.selectedUrls().constFirst());
+        return LocalPath(chosen);
     };
     dialogs.chooseOpenFile = [choose] { return choose(false); };
     dialogs.chooseSaveFile = [choose] { return choose(true); };

@@ -1,10 +1,13 @@
 #include "app/window.h"
 
+#include <limits>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QFont>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -12,19 +15,19 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 #include "app/busy.h"
+#include "app/byte_view.h"
 #include "app/cp932.h"
+#include "app/grid.h"
+#include "app/memos.h"
 #include "base/bytes.h"
 #include "form/ui_operations.h"
 
 namespace {
-
-constexpr int kGridRows = 13;
-constexpr int kGridCols = 3;
 
 QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect geometry, const QString& text,
                     bool inTabOrder)
@@ -32,12 +35,20 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect geometry, const QSt
     auto* edit = new QLineEdit(text, parent);
     edit->setObjectName(name);
     edit->setGeometry(geometry);
+    // An edit holds whatever is typed or pasted into it; the commands judge the text.
+    edit->setMaxLength(std::numeric_limits<int>::max());
     if (!inTabOrder)
         edit->setFocusPolicy(Qt::ClickFocus);
     return edit;
 }
 
-enum MemoStyle { kPlain = 0, kRightAligned = 1, kVerticalScroll = 2 };
+enum MemoStyle {
+    kPlain = 0,
+    kRightAligned = 1,
+    kVerticalScroll = 2,
+    kScrollAsNeeded = 4,
+    kOneLine = 8
+};
 
 QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, QRect geometry, int style,
                          bool inTabOrder)
@@ -47,8 +58,9 @@ QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, QRect geometry, int 
     memo->setGeometry(geometry);
     memo->setTabChangesFocus(true);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    memo->setVerticalScrollBarPolicy((style & kVerticalScroll) ? Qt::ScrollBarAlwaysOn
-                                                               : Qt::ScrollBarAlwaysOff);
+    memo->setVerticalScrollBarPolicy((style & kVerticalScroll)   ? Qt::ScrollBarAlwaysOn
+                                     : (style & kScrollAsNeeded) ? Qt::ScrollBarAsNeeded
+                                                                 : Qt::ScrollBarAlwaysOff);
     memo->document()->setDocumentMargin(geometry.height() <= 21 ? 1 : 3);
     if (style & kRightAligned) {
         QTextOption option = memo->document()->defaultTextOption();
@@ -57,6 +69,9 @@ QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, QRect geometry, int 
     }
     if (!inTabOrder)
         memo->setFocusPolicy(Qt::ClickFocus);
+    app::KeepLongLinesQuick(*memo);
+    if (style & kOneLine)
+        app::MakeOneLine(*memo);
     return memo;
 }
 
@@ -77,24 +92,68 @@ QLabel* MakeLabel(QWidget* parent, const char* name, QRect geometry, const QStri
     return label;
 }
 
-// A cell being typed into holds the typed text at once, as a string grid's cell does, so a
-// command started by a click or a menu reads what the person sees in the cell.
-class LiveCellDelegate : public QStyledItemDelegate {
+// Return presses a focused button, as Space does.
+class ReturnPresses : public QObject {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using QObject::QObject;
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-            auto* self = const_cast<LiveCellDelegate*>(this);
-            connect(line, &QLineEdit::textEdited, self,
-                    [self, line] { emit self->commitData(line); });
-        }
-        return editor;
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (!button || event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        button->click();
+        return true;
     }
 };
+
+// The rank caption keeps its text, but each of its numbers is drawn centred over the
+// join-order edit it names.
+class RankCaption : public QObject {
+public:
+    RankCaption(QLabel* label, const std::array<QLineEdit*, 12>& edits)
+        : QObject(label), label_(*label), edits_(edits)
+    {
+        const int right = edits.back()->geometry().right() + 1;
+        label->resize(std::max(label->width(), right - label->x()), label->height());
+        label->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != &label_ || event->type() != QEvent::Paint)
+            return false;
+        QPainter painter(&label_);
+        painter.setFont(label_.font());
+        painter.setPen(label_.palette().color(QPalette::WindowText));
+        const QStringList numbers = label_.text().split(' ', Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i < numbers.size() && i < qsizetype(edits_.size()); ++i) {
+            const QRect edit = edits_[std::size_t(i)]->geometry();
+            const QRect cell(edit.x() - label_.x(), 0, edit.width(), label_.height());
+            painter.drawText(cell.adjusted(-4, 0, 4, 0), Qt::AlignCenter, numbers[i]);
+        }
+        return true;
+    }
+
+private:
+    QLabel& label_;
+    const std::array<QLineEdit*, 12>& edits_;
+};
+
+// A text quoted in a message, cut short: a pasted text of any length would make the box as
+// slow to lay out as it is useless to read.
+QString Quoted(std::string_view bytes)
+{
+    constexpr qsizetype kShown = 80;
+    const QString text = cp932::Decode(bytes.substr(0, 4 * kShown));
+    if (bytes.size() <= 4 * kShown && text.size() <= kShown)
+        return text;
+    return text.left(kShown) + QStringLiteral("…（%1 バイト）").arg(bytes.size());
+}
 
 // A plain tile with the program's initial, drawn rather than shipped as a file.
 QIcon ProgramIcon()
@@ -116,7 +175,8 @@ QIcon ProgramIcon()
 namespace app {
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), dialogs_(QtDialogs(this)), core_(*this)
+    : QMainWindow(parent), dialogs_(QtDialogs(this, [this] { return core_.InputPath; })),
+      core_(*this)
 {
     setObjectName("Form1");
     setWindowTitle("ＫＥＬＶＡＤ");
@@ -157,56 +217,27 @@ void MainWindow::BuildControls()
     }
     SaveFil = MakeEdit(client, "SaveFil", {90, 510, 226, 20}, "SaveFil", false);
 
-    Memo1 = MakeMemo(client, "Memo1", {2, 70, 620, 145}, kPlain, false);
-    Memo9 = MakeMemo(client, "Memo9", {250, 47, 45, 20}, kRightAligned, true);
-    Memo11 = MakeMemo(client, "Memo11", {300, 47, 45, 20}, kRightAligned, true);
-    Memo6 = MakeMemo(client, "Memo6", {445, 47, 70, 20}, kRightAligned, false);
-    Memo7 = MakeMemo(client, "Memo7", {525, 47, 61, 21}, kRightAligned, false);
+    constexpr int kNumber = kRightAligned | kOneLine;
+    Memo1 = MakeMemo(client, "Memo1", {2, 70, 620, 145}, kScrollAsNeeded, false);
+    Memo9 = MakeMemo(client, "Memo9", {250, 47, 45, 20}, kNumber, true);
+    Memo11 = MakeMemo(client, "Memo11", {300, 47, 45, 20}, kNumber, true);
+    Memo6 = MakeMemo(client, "Memo6", {445, 47, 70, 20}, kNumber, false);
+    Memo7 = MakeMemo(client, "Memo7", {525, 47, 61, 21}, kNumber, false);
     Memo2 = MakeMemo(client, "Memo2", {2, 260, 500, 160}, kVerticalScroll, false);
     Memo10 = MakeMemo(client, "Memo10", {2, 425, 500, 80}, kVerticalScroll, false);
-    Memo3 = MakeMemo(client, "Memo3", {330, 510, 60, 20}, kRightAligned, false);
-    Memo4 = MakeMemo(client, "Memo4", {430, 510, 60, 20}, kRightAligned, false);
-    Memo5 = MakeMemo(client, "Memo5", {500, 510, 60, 20}, kRightAligned, false);
-    Memo8 = MakeMemo(client, "Memo8", {565, 510, 60, 20}, kPlain, true);
+    Memo3 = MakeMemo(client, "Memo3", {330, 510, 60, 20}, kNumber, false);
+    Memo4 = MakeMemo(client, "Memo4", {430, 510, 60, 20}, kNumber, false);
+    Memo5 = MakeMemo(client, "Memo5", {500, 510, 60, 20}, kNumber, false);
+    Memo8 = MakeMemo(client, "Memo8", {565, 510, 60, 20}, kOneLine, true);
 
-    StringGrid = new QTableWidget(kGridRows, kGridCols, client);
-    StringGrid->setObjectName("StringGrid");
-    StringGrid->setGeometry(505, 220, 116, 220);
-    // The heading row and column are the grid's own first row and column, as in a string grid.
-    StringGrid->horizontalHeader()->hide();
-    StringGrid->verticalHeader()->hide();
-    StringGrid->horizontalHeader()->setMinimumSectionSize(10);
-    StringGrid->verticalHeader()->setMinimumSectionSize(10);
-    StringGrid->horizontalHeader()->setDefaultSectionSize(35);
-    StringGrid->verticalHeader()->setDefaultSectionSize(15);
-    StringGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    StringGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    StringGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    StringGrid->setEditTriggers(QAbstractItemView::AnyKeyPressed |
-                                QAbstractItemView::DoubleClicked |
-                                QAbstractItemView::EditKeyPressed);
-    StringGrid->setTabKeyNavigation(true);
-    StringGrid->setWordWrap(false);
-    StringGrid->setItemDelegate(new LiveCellDelegate(StringGrid));
-    StringGrid->setTextElideMode(Qt::ElideNone);
-    const QBrush fixedBrush = StringGrid->palette().button();
-    for (int row = 0; row < kGridRows; ++row)
-        for (int col = 0; col < kGridCols; ++col) {
-            auto* item = new QTableWidgetItem();
-            if (row == 0 || col == 0) {
-                item->setFlags(Qt::ItemIsEnabled);
-                item->setBackground(fixedBrush);
-            }
-            StringGrid->setItem(row, col, item);
-        }
-    StringGrid->setCurrentCell(1, 1);
+    StringGrid = MakeGrid(client, {505, 220, 116, 220});
 
     MakeLabel(client, "Label1", {5, 10, 76, 12}, "読み込みＦＩＬＥ");
     MakeLabel(client, "Label2", {5, 30, 70, 12}, "取込みＤＡＴＡ");
     MakeLabel(client, "Label9", {250, 30, 77, 12}, "位置　　　　長さ");
     MakeLabel(client, "Label5", {2, 55, 48, 12}, "検索文字");
-    MakeLabel(client, "Label7", {185, 220, 282, 12},
-              "1    2     3     4     5    6     7     8    9     10   11   12");
+    QLabel* ranks = MakeLabel(client, "Label7", {185, 220, 282, 12},
+                              "1    2     3     4     5    6     7     8    9     10   11   12");
     MakeLabel(client, "Label8", {130, 240, 48, 12}, "結合順位");
     MakeLabel(client, "Label6", {570, 495, 36, 12}, "抽出数");
     MakeLabel(client, "Label3", {5, 515, 71, 12}, "書き出しＦＩＬＥ");
@@ -219,6 +250,7 @@ void MainWindow::BuildControls()
     // Labels are drawn at their designed width; let a wider glyph run show rather than clip.
     for (QLabel* label : client->findChildren<QLabel*>())
         label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+    new RankCaption(ranks, JoinEdits);
 
     QMenu* file = menuBar()->addMenu("&File");
     file->setObjectName("FILE1");
@@ -244,6 +276,12 @@ void MainWindow::BuildControls()
     // controls (progress, where the caret stands); the client area keeps its size.
     statusBar()->setObjectName("StatusLine");
     statusBar()->setSizeGripEnabled(false);
+    CaretStatus = new QLabel(statusBar());
+    CaretStatus->setObjectName("CaretStatus");
+    // Clipped at the window's edge rather than widening it; the tooltip holds it all.
+    CaretStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar()->addWidget(CaretStatus, 1);
+    Bytes = new ByteView(*Memo1, *StringGrid, *CaretStatus);
     resize(629, 535 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 }
 
@@ -263,6 +301,17 @@ void MainWindow::BindCommands()
     bindAction(Open1, &form::TForm1::Open1Click);
     bindAction(Save1, &form::TForm1::Save1Click);
     bindAction(Quiet1, &form::TForm1::Quiet1Click);
+
+    Open1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    Save1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    auto* findNext = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    connect(findNext, &QShortcut::activated, this, [this] { Run(&form::TForm1::Button5Click); });
+    Button5->setToolTip("F3");
+    connect(SeeEdit, &QLineEdit::returnPressed, this, [this] { Run(&form::TForm1::Button4Click); });
+    Button4->setToolTip("検索文字で Enter");
+    auto* returnPresses = new ReturnPresses(this);
+    for (QPushButton* button : {Button1, Button2, Button3, Button4, Button5})
+        button->installEventFilter(returnPresses);
 }
 
 void MainWindow::Run(void (form::TForm1::*command)())
@@ -274,8 +323,8 @@ void MainWindow::Run(void (form::TForm1::*command)())
         QString where;
         if (!error.Where().empty())
             where = QStringLiteral("（%1）").arg(QString::fromStdString(error.Where()));
-        const QString text = QStringLiteral("「%1」は正しい整数ではありません。%2")
-                                 .arg(cp932::Decode(error.Text()), where);
+        const QString text =
+            QStringLiteral("「%1」は正しい整数ではありません。%2").arg(Quoted(error.Text()), where);
         Prompt(text.toStdString(), "ＫＥＬＶＡＤ", Buttons::Ok);
     } catch (const std::exception& error) {
         Prompt(error.what(), "ＫＥＬＶＡＤ", Buttons::Ok);

@@ -13,6 +13,7 @@
 #include "form/ui_operations.h"
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -46,6 +47,9 @@ std::optional<std::string> ChooseLayoutFile(QWidget* owner, bool save);
 // The save dialog's settings: the default suffix and the two filters.
 void ConfigureSaveDialog(QFileDialog& dialog);
 
+class ByteView;
+struct LineNotes;
+
 class MainWindow : public QMainWindow, public form::UiOperations {
     Q_OBJECT
 
@@ -55,7 +59,10 @@ public:
 
     // Replaces the prompts and file dialogs (tests).
     void SetDialogs(Dialogs dialogs);
-    static Dialogs QtDialogs(QWidget* owner);
+    // Qt's dialogs. The open dialog starts in the home folder, the save dialog in the folder
+    // of `inputPath()` (the file being read, when there is one); after that each starts where
+    // it was last left.
+    static Dialogs QtDialogs(QWidget* owner, std::function<std::string()> inputPath = {});
 
     form::TForm1& Core() { return core_; }
 
@@ -87,6 +94,9 @@ public:
     QAction* Quiet1;
     QAction* SaveLayout1;
     QAction* OpenLayout1;
+    // In the status line: where Memo1's caret stands, in bytes.
+    QLabel* CaretStatus;
+    ByteView* Bytes;
 
     // The operations the commands use.
     std::string Text(form::Control control) override;
@@ -113,6 +123,8 @@ private:
     void SaveLayoutClick();
     void OpenLayoutClick();
     void OpenDropped(const std::string& path);
+    // What the reader knows of the line about to be shown beyond its bytes.
+    LineNotes ShownLineNotes(std::string_view bytes) const;
     // Runs one command; a conversion error (or any other exception) is shown in the error box
     // and the window goes on.
     void Run(void (form::TForm1::*command)());

@@ -1,0 +1,149 @@
+#include "app/status_line.h"
+
+#include <algorithm>
+
+#include <QStringList>
+
+#include "app/cp932.h"
+#include "app/field_overlay.h"
+#include "app/shown_line.h"
+#include "document/input_stream.h"
+
+namespace app {
+
+namespace {
+
+QString Hex(const std::string& bytes, std::size_t offset, std::size_t count)
+{
+    QString out;
+    for (std::size_t i = offset; i < offset + count; ++i)
+        out += QStringLiteral("%1").arg(static_cast<unsigned char>(bytes[i]), 2, 16, QChar('0'));
+    return out.toUpper();
+}
+
+// The byte at `offset` and the character it belongs to.
+QString ByteText(const ShownLine& line, std::size_t offset)
+{
+    const std::string& bytes = line.Bytes();
+    const auto [start, length] = line.CharOf(offset);
+    const QString character = cp932::Decode(std::string_view(bytes).substr(start, length));
+    QString text = QStringLiteral("0x") + Hex(bytes, offset, 1);
+    if (character == QChar(0xFFFD))
+        return text + QStringLiteral("（CP932 の文字になりません）");
+    if (length > 1)
+        return text + QStringLiteral("（「%1」%2 の%3バイト目）")
+                          .arg(character, Hex(bytes, start, length))
+                          .arg(offset - start + 1);
+    const char16_t c = character.at(0).unicode();
+    if (c < 0x20 || c == 0x7F)
+        return text + QStringLiteral("（制御文字）");
+    return text + QStringLiteral("「%1」").arg(character);
+}
+
+QString FieldsHolding(const std::vector<FieldSpan>& spans, std::size_t offset)
+{
+    QStringList names;
+    for (const FieldSpan& span : spans)
+        if (span.begin <= offset && offset < span.end)
+            names << QStringLiteral("No%1").arg(span.field);
+    return names.isEmpty() ? QStringLiteral("フィールド外") : names.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+bool LooksUtf8(std::string_view bytes, bool cutAtEnd)
+{
+    bool beyondAscii = false;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t n;
+        char32_t c;
+        if (b >= 0xC2 && b <= 0xDF)
+            n = 2, c = b & 0x1F;
+        else if (b >= 0xE0 && b <= 0xEF)
+            n = 3, c = b & 0x0F;
+        else if (b >= 0xF0 && b <= 0xF4)
+            n = 4, c = b & 0x07;
+        else
+            return false;
+        for (std::size_t k = 1; k < n; ++k) {
+            if (i + k >= bytes.size())
+                return cutAtEnd && beyondAscii;
+            const auto t = static_cast<unsigned char>(bytes[i + k]);
+            if ((t & 0xC0) != 0x80)
+                return false;
+            c = c << 6 | (t & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+        if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+            (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+        beyondAscii = true;
+        i += n;
+    }
+    return beyondAscii;
+}
+
+LineNotes NotesFor(std::string_view shown, std::int64_t lineBytes, std::string_view lineEnd)
+{
+    LineNotes notes;
+    notes.read = true;
+    std::int64_t ending = 0;
+    if (lineEnd.size() >= 1 && lineEnd.back() == '\n')
+        ending = lineEnd.size() >= 2 && lineEnd[lineEnd.size() - 2] == '\r' ? 2 : 1;
+    notes.fileLength = std::max<std::int64_t>(lineBytes - ending, 0);
+    const auto shownLength = std::int64_t(shown.size());
+    const auto limit = std::int64_t(document::kLineLimit);
+    notes.cut = notes.fileLength > limit;
+    notes.endsAtNul = shownLength < std::min(notes.fileLength, limit);
+    const QString text = cp932::Decode(shown);
+    notes.looksUtf8 = text.contains(QChar(0xFFFD)) && LooksUtf8(shown, notes.cut);
+    return notes;
+}
+
+QString StatusText(const ShownLine& line, qsizetype anchor, qsizetype position,
+                   const std::vector<FieldSpan>& spans, const LineNotes& notes)
+{
+    const std::string& bytes = line.Bytes();
+    if (!notes.read && line.AsRead() && bytes.empty())
+        return QString();
+    QStringList parts;
+    const std::size_t at = line.ByteOf(position);
+    if (anchor != position) {
+        const std::size_t from = line.ByteOf(std::min(anchor, position));
+        const std::size_t to = line.ByteOf(std::max(anchor, position));
+        parts << QStringLiteral("選択 位置 %1 長さ %2").arg(from + 1).arg(to - from);
+    } else if (at < bytes.size()) {
+        parts << QStringLiteral("位置 %1  %2  %3")
+                     .arg(at + 1)
+                     .arg(ByteText(line, at), FieldsHolding(spans, at));
+    } else {
+        parts << QStringLiteral("位置 %1（行末）").arg(at + 1);
+    }
+    parts << QStringLiteral("行 %1 バイト").arg(bytes.size());
+    if (line.AsRead()) {
+        if (notes.cut)
+            parts << QStringLiteral("%1 バイトで切れています（行は %2 バイト）")
+                         .arg(document::kLineLimit)
+                         .arg(notes.fileLength);
+        if (notes.endsAtNul)
+            parts << QStringLiteral("NUL バイトで表示が終わります（行は %1 バイト）")
+                         .arg(notes.fileLength);
+        if (notes.looksUtf8)
+            parts << QStringLiteral("CP932 として読めない行です。UTF-8 のファイルでは？");
+    } else {
+        parts << QStringLiteral("表示中の行を編集しています");
+    }
+    for (const FieldSpan& span : spans) {
+        const QString split = SplitText(span, line);
+        if (!split.isEmpty())
+            parts << split;
+    }
+    return parts.join(QStringLiteral("　／　"));
+}
+
+}  // namespace app

@@ -1,0 +1,34 @@
+#pragma once
+// What the status line says about the caret or the selection in Memo1 and about the line.
+#include <cstdint>
+#include <vector>
+
+#include <QString>
+
+namespace app {
+
+class ShownLine;
+struct FieldSpan;
+
+// What the reader knows of the line shown beyond its bytes.
+struct LineNotes {
+    bool read = false;            // a line the reader read, not the empty memo at start
+    bool cut = false;             // longer than the reader keeps
+    bool endsAtNul = false;       // holds a NUL byte, where the line shown ends
+    std::int64_t fileLength = 0;  // the line's bytes in the file, its line end left out
+    bool looksUtf8 = false;       // not CP932 throughout, but valid UTF-8
+};
+
+// Reads the facts above from the line's bytes and from what the file holds there; `lineBytes`
+// counts the line end.
+LineNotes NotesFor(std::string_view shown, std::int64_t lineBytes, std::string_view lineEnd);
+
+// Whether `bytes` is valid UTF-8 holding at least one character beyond ASCII. A character cut
+// off at the very end counts as valid when `cutAtEnd`.
+bool LooksUtf8(std::string_view bytes, bool cutAtEnd);
+
+// The caret stands at text position `position`; `anchor` differs from it for a selection.
+QString StatusText(const ShownLine& line, qsizetype anchor, qsizetype position,
+                   const std::vector<FieldSpan>& spans, const LineNotes& notes);
+
+}  // namespace app

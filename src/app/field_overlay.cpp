@@ -84,16 +84,18 @@ QColor FieldColour(int field)
 
 QString SplitText(const FieldSpan& span, const ShownLine& line)
 {
-    QStringList parts;
-    if (span.startsInside)
-        parts << QStringLiteral("No%1 は%2の2バイト目から")
-                     .arg(span.field)
-                     .arg(CharText(line, span.begin));
-    if (span.endsInside)
-        parts << QStringLiteral("No%1 は%2の1バイト目まで")
-                     .arg(span.field)
-                     .arg(CharText(line, span.end - 1));
-    return parts.join(QStringLiteral("、"));
+    const QString start = QStringLiteral("先頭は%1の2バイト目").arg(CharText(line, span.begin));
+    const QString end = QStringLiteral("末尾は%1の1バイト目").arg(CharText(line, span.end - 1));
+    QString text;
+    if (span.startsInside && span.endsInside)
+        text = start + QStringLiteral("、") + end;
+    else if (span.startsInside)
+        text = start;
+    else if (span.endsInside)
+        text = end;
+    else
+        return QString();
+    return QStringLiteral("No%1 の").arg(span.field) + text;
 }
 
 void DrawFields(QPlainTextEdit& memo, QTableWidget& grid, const ShownLine& line,
@@ -141,9 +143,9 @@ void DrawFields(QPlainTextEdit& memo, QTableWidget& grid, const ShownLine& line,
             QTableWidgetItem* item = grid.item(row, col);
             if (!item)
                 continue;
-            const bool marked = span && ((col == 0 && !split.isEmpty()) ||
-                                         (col == 1 && span->startsInside) ||
-                                         (col == 2 && span->endsInside));
+            const bool marked =
+                span && ((col == 0 && !split.isEmpty()) || (col == 1 && span->startsInside) ||
+                         (col == 2 && span->endsInside));
             SetCellLook(*item, col > 0 && span ? QBrush(FieldColour(row)) : QBrush(), marked,
                         split);
         }

@@ -19,8 +19,7 @@ int main(int argc, char* argv[])
         std::fputs("kelvad: this Qt has no CP932 converter (Qt must be built with ICU)\n", stderr);
         return 1;
     }
-    // Qt's buttons and file dialogs speak the user's language; missing translations are no
-    // error, Qt's English stays.
+    // Qt's buttons and file dialogs in the user's language.
     app::LoadQtTranslation(QLocale::system());
     app::MainWindow window;
     QApplication::setWindowIcon(window.windowIcon());

@@ -26,6 +26,7 @@ class LineBreakMark : public QWidget {
 public:
     explicit LineBreakMark(QWidget* parent) : QWidget(parent)
     {
+        setObjectName("LineBreakMark");
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setToolTip(QStringLiteral("改行のあとにも文字があります"));
         resize(9, 9);
@@ -46,8 +47,8 @@ protected:
 class OneLine : public QObject {
 public:
     explicit OneLine(QPlainTextEdit& memo)
-        : QObject(&memo), memo_(memo), cover_(new QWidget(&memo)),
-          mark_(new LineBreakMark(&memo)), basePixelSize_(memo.font().pixelSize())
+        : QObject(&memo), memo_(memo), cover_(new QWidget(&memo)), mark_(new LineBreakMark(&memo)),
+          basePixelSize_(memo.font().pixelSize())
     {
         memo.setLineWrapMode(QPlainTextEdit::NoWrap);
         // Hides the top of the second line, which the memo's height would let peek out.
@@ -107,9 +108,8 @@ private:
         if (line.size() <= kMeasuredChars) {
             // The mark stands beside the text, never on it.
             const int mark = mark_->isVisibleTo(&memo_) ? mark_->width() + 2 : 0;
-            const qreal room = memo_.viewport()->width() -
-                               2 * memo_.document()->documentMargin() - memo_.cursorWidth() -
-                               1 - mark;
+            const qreal room = memo_.viewport()->width() - 2 * memo_.document()->documentMargin() -
+                               memo_.cursorWidth() - 1 - mark;
             auto fits = [&] { return QFontMetricsF(font).horizontalAdvance(line) <= room; };
             for (int stretch = 100; stretch >= kNarrowest && !fits(); stretch -= 5)
                 font.setStretch(stretch);
@@ -132,14 +132,13 @@ void KeepLongLinesQuick(QPlainTextEdit& memo)
 {
     QTextDocument* document = memo.document();
     // Reached before the document's layout lays out the changed lines.
-    QObject::connect(document, &QTextDocument::contentsChange, &memo,
-                     [document](int position, int, int added) {
-                         QTextBlock block = document->findBlock(position);
-                         for (; block.isValid() && block.position() <= position + added;
-                              block = block.next())
-                             if (block.length() > kLongBlock)
-                                 block.layout()->setCacheEnabled(true);
-                     });
+    QObject::connect(
+        document, &QTextDocument::contentsChange, &memo, [document](int position, int, int added) {
+            QTextBlock block = document->findBlock(position);
+            for (; block.isValid() && block.position() <= position + added; block = block.next())
+                if (block.length() > kLongBlock)
+                    block.layout()->setCacheEnabled(true);
+        });
     // Breaking a line only between words makes one long word cost time in the square of its
     // length; a data line has no words to keep whole anyway.
     memo.setWordWrapMode(QTextOption::WrapAnywhere);

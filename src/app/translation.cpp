@@ -6,16 +6,16 @@
 
 namespace app {
 
-bool LoadQtTranslation(const QLocale& locale)
+QTranslator* LoadQtTranslation(const QLocale& locale)
 {
     auto* translator = new QTranslator(QCoreApplication::instance());
     if (!translator->load(locale, "qtbase", "_",
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
-        return false;
+        return nullptr;
     }
     QCoreApplication::installTranslator(translator);
-    return true;
+    return translator;
 }
 
 }  // namespace app

@@ -1,0 +1,261 @@
+// Memo1 seen as bytes: where a caret or a selection stands, what the status line says about
+// the line, and the fields drawn over it, which must never change what a command reads.
+#include <algorithm>
+#include <tuple>
+
+#include <QLabel>
+#include <QTest>
+
+#include "app/byte_view.h"
+#include "app/field_overlay.h"
+#include "app/grid.h"
+#include "app/shown_line.h"
+#include "window_fixture.h"
+
+namespace {
+
+testing::AssertionResult Says(const std::string& status, const std::string& part)
+{
+    if (status.find(part) != std::string::npos)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the status line \"" << status << "\" lacks \"" << part
+                                       << "\"";
+}
+
+// A character range Memo1 draws: first, last, background, whether it is marked as cut.
+using Drawing = std::tuple<int, int, QRgb, bool>;
+
+// A0 B1 早2-3 坂4-5 ﾊ6 ﾔ7 東8-9 C10: double-byte characters, half-width kana, ASCII.
+const std::string kMixed = "AB\x91\x81\x8D\xE2\xCA\xD4\x93\x8C"
+                           "C";
+
+TEST(ShownLineTest, CaretPositionsCountBytes)
+{
+    app::ShownLine line;
+    // A, あ, ｱ, a byte no character starts with, 東, a lead byte cut off at the end.
+    const QString text = line.Show("A\x82\xA0\xB1\x80\x93\x8C\x82");
+    ASSERT_EQ(text.size(), 6);
+    const std::size_t expected[] = {0, 1, 3, 4, 5, 7, 8};
+    for (qsizetype unit = 0; unit <= text.size(); ++unit)
+        EXPECT_EQ(line.ByteOf(unit), expected[unit]) << unit;
+
+    struct Char {
+        std::size_t offset, start, length;
+    } chars[] = {{0, 0, 1}, {1, 1, 2}, {2, 1, 2}, {3, 3, 1},
+                 {4, 4, 1}, {5, 5, 2}, {6, 5, 2}, {7, 7, 1}};
+    for (const Char& c : chars) {
+        SCOPED_TRACE(c.offset);
+        EXPECT_EQ(line.CharOf(c.offset), std::make_pair(c.start, c.length));
+        EXPECT_EQ(line.IsCharStart(c.offset), c.offset == c.start);
+    }
+    // Bytes 2 to 5 lie in あ, ｱ, the bad byte and 東.
+    EXPECT_EQ(line.Units(2, 6), std::make_pair(qsizetype(1), qsizetype(5)));
+    EXPECT_EQ(line.Units(6, 7), std::make_pair(qsizetype(4), qsizetype(5)));
+    EXPECT_EQ(line.Units(3, 3), std::make_pair(qsizetype(0), qsizetype(0)));
+}
+
+TEST(ShownLineTest, AnEditKeepsTheBytesAroundIt)
+{
+    struct Case {
+        const char* name;
+        QString edited;  // from "A" "あ" bad "東" bad
+        std::string bytes;
+    } cases[] = {
+        {"unchanged", QString::fromUtf8("Aあ\uFFFD東\uFFFD"), "A\x82\xA0\x80\x93\x8C\x82"},
+        {"typed at the start", QString::fromUtf8("xAあ\uFFFD東\uFFFD"),
+         "xA\x82\xA0\x80\x93\x8C\x82"},
+        {"one removed", QString::fromUtf8("A\uFFFD東\uFFFD"), "A\x80\x93\x8C\x82"},
+        {"one replaced", QString::fromUtf8("Aう\uFFFD東\uFFFD"), "A\x82\xA4\x80\x93\x8C\x82"},
+        {"all gone", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::ShownLine line;
+        line.Show("A\x82\xA0\x80\x93\x8C\x82");
+        line.Follow(c.edited);
+        EXPECT_EQ(line.Bytes(), c.bytes);
+        EXPECT_EQ(line.ByteOf(c.edited.size()), c.bytes.size());
+        EXPECT_EQ(line.AsRead(), std::string(c.name) == "unchanged");
+    }
+}
+
+class ByteViewTest : public WindowTest {
+protected:
+    std::string Status() const { return form->CaretStatus->text().toStdString(); }
+    void Caret(int anchor, int position)
+    {
+        QTextCursor cursor = form->Memo1->textCursor();
+        cursor.setPosition(anchor);
+        cursor.setPosition(position, QTextCursor::KeepAnchor);
+        form->Memo1->setTextCursor(cursor);
+    }
+    // What Memo1 draws over its text, in order.
+    std::vector<Drawing> Drawn() const
+    {
+        std::vector<Drawing> drawn;
+        for (const QTextEdit::ExtraSelection& s : form->Memo1->extraSelections())
+            drawn.emplace_back(s.cursor.selectionStart(), s.cursor.selectionEnd(),
+                               s.format.background().style() == Qt::NoBrush
+                                   ? 0
+                                   : s.format.background().color().rgba(),
+                               s.format.underlineStyle() == QTextCharFormat::WaveUnderline);
+        std::sort(drawn.begin(), drawn.end());
+        return drawn;
+    }
+};
+
+TEST_F(ByteViewTest, StatusLineGivesTheBytePositionOfTheCaret)
+{
+    SetField(1, "4", "4");  // from the second byte of 早 to ﾊ
+    SetField(2, "9", "1");  // the first byte of 東
+    SetField(3, "3", "8");  // 早 to 東
+    Open(WriteFile("in.txt", kMixed + "\r\nnext\r\n"));
+    ASSERT_EQ(Shown(form->Memo1), "AB早坂ﾊﾔ東C");
+    struct Case {
+        int anchor, position;
+        std::vector<std::string> says;
+    } cases[] = {
+        {0, 0, {"位置 1 ", "0x41「A」", "フィールド外", "行 11 バイト"}},
+        {2, 2, {"位置 3 ", "0x91（「早」9181 の1バイト目）", "No3"}},
+        {3, 3, {"位置 5 ", "0x8D（「坂」8DE2 の1バイト目）", "No1, No3"}},
+        {4, 4, {"位置 7 ", "0xCA「ﾊ」", "No1, No3"}},  // after two double-byte characters
+        {5, 5, {"位置 8 ", "0xD4「ﾔ」", "No3"}},      // after half-width kana
+        {6, 6, {"位置 9 ", "0x93（「東」938C の1バイト目）", "No2, No3"}},
+        {7, 7, {"位置 11 ", "0x43「C」", "フィールド外"}},
+        {8, 8, {"位置 12（行末）"}},
+        {2, 5, {"選択 位置 3 長さ 5"}},  // 早坂ﾊ, as typed into the grid
+        {7, 3, {"選択 位置 5 長さ 6"}},  // selected backwards
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.anchor << "-" << c.position);
+        Caret(c.anchor, c.position);
+        for (const std::string& part : c.says)
+            EXPECT_TRUE(Says(Status(), part));
+    }
+    // The fields that split a character say how, after the caret's part.
+    EXPECT_TRUE(Says(Status(), "No1 の先頭は「早」(91 81)の2バイト目"));
+    EXPECT_TRUE(Says(Status(), "No2 の末尾は「東」(93 8C)の1バイト目"));
+}
+
+TEST_F(ByteViewTest, StatusLineTellsWhatTheLineIsBeyondItsBytes)
+{
+    SetField(1, "1", "1");
+    const std::string a2549(2549, 'a');
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string note;  // empty: none of the notes
+    } cases[] = {
+        {"longer, LF", std::string(3000, 'a') + "\nB\n", "2549 バイトで切れています（行は 3000 バイト）"},
+        {"one byte longer", a2549 + "b\n", "2549 バイトで切れています（行は 2550 バイト）"},
+        {"longer, no line end", std::string(2551, 'a'), "2549 バイトで切れています（行は 2551 バイト）"},
+        {"the most a line holds, CR LF", a2549 + "\r\n", ""},
+        {"the most a line holds, at the end", a2549, ""},
+        {"NUL inside", std::string("ab\0cd\n", 6), "NUL バイトで表示が終わります（行は 5 バイト）"},
+        {"UTF-8", "\xE6\x97\xA9\xE5\x9D\x82 \xE5\xA4\xAA\xE9\x83\x8E\n", "UTF-8 のファイルでは"},
+        {"CP932", "\x91\x81\x8D\xE2\n", ""},
+        {"bad bytes, not UTF-8", "\x80\xFF\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(WriteFile(std::string(c.name) + ".txt", c.file));
+        for (const char* note : {"切れています", "NUL バイト", "UTF-8"}) {
+            if (c.note.find(note) == std::string::npos) {
+                EXPECT_FALSE(Says(Status(), note));
+            }
+        }
+        if (!c.note.empty()) {
+            EXPECT_TRUE(Says(Status(), c.note));
+        }
+    }
+}
+
+TEST_F(ByteViewTest, NothingIsSaidBeforeAFileIsOpen)
+{
+    EXPECT_EQ(Status(), "");
+}
+
+TEST_F(ByteViewTest, AnEditedLineIsToldAsEdited)
+{
+    SetField(1, "1", "1");
+    Open(WriteFile("in.txt", kMixed + "\n"));
+    Caret(0, 0);
+    QTest::keyClicks(form->Memo1, "xy");
+    EXPECT_TRUE(Says(Status(), "位置 3 "));
+    EXPECT_TRUE(Says(Status(), "0x41"));
+    EXPECT_TRUE(Says(Status(), "行 13 バイト"));
+    EXPECT_TRUE(Says(Status(), "編集"));
+    // The next line shown is the reader's again.
+    Click(form->Button2);
+    EXPECT_TRUE(Says(Status(), "行 11 バイト"));
+    EXPECT_FALSE(Says(Status(), "編集"));
+}
+
+TEST_F(ByteViewTest, FieldsAreTintedAndSplitsMarked)
+{
+    SetField(1, "4", "4");   // bytes 3-6: 早 (from its second byte), 坂, ﾊ
+    SetField(2, "9", "1");   // byte 8: the first byte of 東
+    SetField(4, "20", "5");  // past the end: a field, but no bytes on this line
+    Open(WriteFile("in.txt", kMixed + "\n"));
+    SetField(3, "x", "2");  // not a number: nothing
+    SetField(5, "2", "");   // no length: nothing
+
+    const std::vector<Drawing> drawn = {{2, 3, 0, true},
+                                        {2, 5, app::FieldColour(1).rgba(), false},
+                                        {6, 7, 0, true},
+                                        {6, 7, app::FieldColour(2).rgba(), false}};
+    EXPECT_EQ(Drawn(), drawn);
+    QTableWidget* grid = form->StringGrid;
+    for (int row = 1; row <= 5; ++row) {
+        SCOPED_TRACE(row);
+        const bool field = row == 1 || row == 2 || row == 4;
+        for (int col = 1; col <= 2; ++col)
+            EXPECT_EQ(grid->item(row, col)->background(),
+                      field ? QBrush(app::FieldColour(row)) : QBrush());
+        EXPECT_EQ(app::CellMarked(*grid->item(row, 0)), row <= 2);
+        EXPECT_EQ(app::CellMarked(*grid->item(row, 1)), row == 1);  // starts inside
+        EXPECT_EQ(app::CellMarked(*grid->item(row, 2)), row == 2);  // ends inside
+    }
+    EXPECT_TRUE(Says(grid->item(1, 0)->toolTip().toStdString(), "「早」"));
+
+    // The overlay follows the grid as typed, and clears with it.
+    grid->item(1, 1)->setText("3");
+    grid->item(2, 2)->setText("");
+    EXPECT_EQ(Drawn(), std::vector<Drawing>({{2, 4, app::FieldColour(1).rgba(), false}}));
+    EXPECT_FALSE(app::CellMarked(*grid->item(1, 0)));
+    EXPECT_EQ(grid->item(2, 1)->background(), QBrush());
+}
+
+// Drawing the fields reads the cells but writes nothing a command reads: not the cells' texts,
+// not the join order, not whether a record is ready.
+TEST_F(ByteViewTest, TheOverlayChangesNothingACommandReads)
+{
+    SetField(1, "1", "2");
+    SetRanks({"1"});
+    Open(WriteFile("in.txt", kMixed + "\n"));
+    const auto joinOrder = probe->JoinOrder();
+    const bool ready = probe->RecordReady();
+    const std::string record = Shown(form->Memo10);
+    auto cells = [&] {
+        std::vector<std::string> texts;
+        for (int row = 0; row < 13; ++row)
+            for (int col = 0; col < 3; ++col)
+                texts.push_back(form->Cell(col, row));
+        return texts;
+    };
+    for (const auto& [position, length] : std::vector<std::pair<std::string, std::string>>{
+             {"4", "4"}, {"x", "1"}, {"", ""}, {"-3", "99"}, {"2", "0"}}) {
+        SetField(2, position, length);
+        SetField(7, length, position);
+        const std::vector<std::string> before = cells();
+        Caret(1, 4);
+        EXPECT_EQ(cells(), before);
+    }
+    EXPECT_EQ(probe->JoinOrder(), joinOrder);
+    EXPECT_EQ(probe->RecordReady(), ready);
+    EXPECT_EQ(Shown(form->Memo10), record);
+    EXPECT_EQ(Shown(form->Memo1), "AB早坂ﾊﾔ東C");
+    EXPECT_TRUE(prompts.size() == 1) << "only the open prompt";
+}
+
+}  // namespace

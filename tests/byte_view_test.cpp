@@ -18,8 +18,8 @@ testing::AssertionResult Says(const std::string& status, const std::string& part
 {
     if (status.find(part) != std::string::npos)
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "the status line \"" << status << "\" lacks \"" << part
-                                       << "\"";
+    return testing::AssertionFailure()
+           << "the status line \"" << status << "\" lacks \"" << part << "\"";
 }
 
 // A character range Memo1 draws: first, last, background, whether it is marked as cut.
@@ -116,11 +116,11 @@ TEST_F(ByteViewTest, StatusLineGivesTheBytePositionOfTheCaret)
         std::vector<std::string> says;
     } cases[] = {
         {0, 0, {"位置 1 ", "0x41「A」", "フィールド外", "行 11 バイト"}},
-        {2, 2, {"位置 3 ", "0x91（「早」9181 の1バイト目）", "No3"}},
-        {3, 3, {"位置 5 ", "0x8D（「坂」8DE2 の1バイト目）", "No1, No3"}},
+        {2, 2, {"位置 3 ", "0x91「早」9181 の1バイト目", "No3"}},
+        {3, 3, {"位置 5 ", "0x8D「坂」8DE2 の1バイト目", "No1, No3"}},
         {4, 4, {"位置 7 ", "0xCA「ﾊ」", "No1, No3"}},  // after two double-byte characters
-        {5, 5, {"位置 8 ", "0xD4「ﾔ」", "No3"}},      // after half-width kana
-        {6, 6, {"位置 9 ", "0x93（「東」938C の1バイト目）", "No2, No3"}},
+        {5, 5, {"位置 8 ", "0xD4「ﾔ」", "No3"}},       // after half-width kana
+        {6, 6, {"位置 9 ", "0x93「東」938C の1バイト目", "No2, No3"}},
         {7, 7, {"位置 11 ", "0x43「C」", "フィールド外"}},
         {8, 8, {"位置 12（行末）"}},
         {2, 5, {"選択 位置 3 長さ 5"}},  // 早坂ﾊ, as typed into the grid
@@ -133,8 +133,13 @@ TEST_F(ByteViewTest, StatusLineGivesTheBytePositionOfTheCaret)
             EXPECT_TRUE(Says(Status(), part));
     }
     // The fields that split a character say how, after the caret's part.
-    EXPECT_TRUE(Says(Status(), "No1 の先頭は「早」(91 81)の2バイト目"));
-    EXPECT_TRUE(Says(Status(), "No2 の末尾は「東」(93 8C)の1バイト目"));
+    EXPECT_TRUE(Says(Status(), "No1 は「早」9181の2バイト目から"));
+    EXPECT_TRUE(Says(Status(), "No2 は「東」938Cの1バイト目まで"));
+    // The split of a field at the caret comes first, in case the line is too short for all.
+    Caret(6, 6);
+    EXPECT_LT(Status().find("No2 は"), Status().find("No1 は"));
+    Caret(3, 3);
+    EXPECT_LT(Status().find("No1 は"), Status().find("No2 は"));
 }
 
 TEST_F(ByteViewTest, StatusLineTellsWhatTheLineIsBeyondItsBytes)
@@ -146,9 +151,11 @@ TEST_F(ByteViewTest, StatusLineTellsWhatTheLineIsBeyondItsBytes)
         std::string file;
         std::string note;  // empty: none of the notes
     } cases[] = {
-        {"longer, LF", std::string(3000, 'a') + "\nB\n", "2549 バイトで切れています（行は 3000 バイト）"},
+        {"longer, LF", std::string(3000, 'a') + "\nB\n",
+         "2549 バイトで切れています（行は 3000 バイト）"},
         {"one byte longer", a2549 + "b\n", "2549 バイトで切れています（行は 2550 バイト）"},
-        {"longer, no line end", std::string(2551, 'a'), "2549 バイトで切れています（行は 2551 バイト）"},
+        {"longer, no line end", std::string(2551, 'a'),
+         "2549 バイトで切れています（行は 2551 バイト）"},
         {"the most a line holds, CR LF", a2549 + "\r\n", ""},
         {"the most a line holds, at the end", a2549, ""},
         {"NUL inside", std::string("ab\0cd\n", 6), "NUL バイトで表示が終わります（行は 5 バイト）"},

@@ -58,8 +58,8 @@ TEST_F(PasteTest, AMillionCharactersInEachOneLineMemo)
 {
     const QString digits(kPasted, QChar('7'));
     const QString kana(kPasted, QChar(0x3042));  // あ
-    for (QPlainTextEdit* memo : {form->Memo8, form->Memo9, form->Memo11, form->Memo6,
-                                 form->Memo7, form->Memo3, form->Memo4, form->Memo5}) {
+    for (QPlainTextEdit* memo : {form->Memo8, form->Memo9, form->Memo11, form->Memo6, form->Memo7,
+                                 form->Memo3, form->Memo4, form->Memo5}) {
         SCOPED_TRACE(memo->objectName().toStdString());
         for (const auto& [text, what] : {std::pair{digits, "digits"}, {kana, "kana"}}) {
             memo->selectAll();

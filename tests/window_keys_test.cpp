@@ -8,9 +8,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QTest>
 #include <QTimer>
 #include <QTranslator>
 
@@ -389,8 +389,7 @@ TEST_F(WindowTest, DialogsStartWhereTheyWereLastLeft)
     for (const QString& folder : {data, out, other})
         ASSERT_TRUE(QDir().mkpath(folder));
     std::string input = (data + "/in.txt").toStdString();
-    const Dialogs real =
-        app::MainWindow::QtDialogs(form.get(), [&input] { return input; });
+    const Dialogs real = app::MainWindow::QtDialogs(form.get(), [&input] { return input; });
 
     // Shows the dialog, notes where it started, and chooses `file` (cancels when empty) after
     // moving to `move` when given.

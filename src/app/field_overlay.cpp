@@ -18,23 +18,15 @@ namespace {
 
 constexpr int kFieldRows = 12;
 
-QString HexBytes(const std::string& bytes, std::size_t offset, std::size_t count)
-{
-    QString out;
-    for (std::size_t i = offset; i < offset + count && i < bytes.size(); ++i) {
-        if (!out.isEmpty())
-            out += ' ';
-        out += QStringLiteral("%1").arg(static_cast<unsigned char>(bytes[i]), 2, 16, QChar('0'));
-    }
-    return out.toUpper();
-}
-
+// A character as the status line and the grid's notes name it: 「早」9181.
 QString CharText(const ShownLine& line, std::size_t offset)
 {
     const auto [start, length] = line.CharOf(offset);
-    return QStringLiteral("「%1」(%2)")
-        .arg(cp932::Decode(std::string_view(line.Bytes()).substr(start, length)),
-             HexBytes(line.Bytes(), start, length));
+    const std::string_view bytes = std::string_view(line.Bytes()).substr(start, length);
+    QString hex;
+    for (const char b : bytes)
+        hex += QStringLiteral("%1").arg(static_cast<unsigned char>(b), 2, 16, QChar('0'));
+    return QStringLiteral("「%1」%2").arg(cp932::Decode(bytes), hex.toUpper());
 }
 
 // A cell's text as the bytes the commands read, when it is ASCII: only ASCII can be a number,
@@ -84,18 +76,14 @@ QColor FieldColour(int field)
 
 QString SplitText(const FieldSpan& span, const ShownLine& line)
 {
-    const QString start = QStringLiteral("先頭は%1の2バイト目").arg(CharText(line, span.begin));
-    const QString end = QStringLiteral("末尾は%1の1バイト目").arg(CharText(line, span.end - 1));
     QString text;
-    if (span.startsInside && span.endsInside)
-        text = start + QStringLiteral("、") + end;
-    else if (span.startsInside)
-        text = start;
-    else if (span.endsInside)
-        text = end;
-    else
-        return QString();
-    return QStringLiteral("No%1 の").arg(span.field) + text;
+    if (span.startsInside)
+        text += QStringLiteral("%1の2バイト目から").arg(CharText(line, span.begin));
+    if (span.endsInside)
+        text += QStringLiteral("%1の1バイト目まで").arg(CharText(line, span.end - 1));
+    if (text.isEmpty())
+        return text;
+    return QStringLiteral("No%1 は").arg(span.field) + text;
 }
 
 void DrawFields(QPlainTextEdit& memo, QTableWidget& grid, const ShownLine& line,
@@ -124,6 +112,7 @@ void DrawFields(QPlainTextEdit& memo, QTableWidget& grid, const ShownLine& line,
     QTextCharFormat cut;
     cut.setUnderlineStyle(QTextCharFormat::WaveUnderline);
     cut.setUnderlineColor(Qt::red);
+    cut.setForeground(QColor(0xC0, 0x00, 0x00));
     for (const FieldSpan& span : spans) {
         if (span.startsInside) {
             const auto [first, last] = line.Units(span.begin, span.begin + 1);

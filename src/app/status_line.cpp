@@ -29,14 +29,14 @@ QString ByteText(const ShownLine& line, std::size_t offset)
     const QString character = cp932::Decode(std::string_view(bytes).substr(start, length));
     QString text = QStringLiteral("0x") + Hex(bytes, offset, 1);
     if (character == QChar(0xFFFD))
-        return text + QStringLiteral("（CP932 の文字になりません）");
+        return text + QStringLiteral(" CP932 の文字ではありません");
     if (length > 1)
-        return text + QStringLiteral("（「%1」%2 の%3バイト目）")
+        return text + QStringLiteral("「%1」%2 の%3バイト目")
                           .arg(character, Hex(bytes, start, length))
                           .arg(offset - start + 1);
     const char16_t c = character.at(0).unicode();
     if (c < 0x20 || c == 0x7F)
-        return text + QStringLiteral("（制御文字）");
+        return text + QStringLiteral(" 制御文字");
     return text + QStringLiteral("「%1」").arg(character);
 }
 
@@ -118,7 +118,7 @@ QString StatusText(const ShownLine& line, qsizetype anchor, qsizetype position,
         const std::size_t to = line.ByteOf(std::max(anchor, position));
         parts << QStringLiteral("選択 位置 %1 長さ %2").arg(from + 1).arg(to - from);
     } else if (at < bytes.size()) {
-        parts << QStringLiteral("位置 %1  %2  %3")
+        parts << QStringLiteral("位置 %1 %2 %3")
                      .arg(at + 1)
                      .arg(ByteText(line, at), FieldsHolding(spans, at));
     } else {
@@ -138,12 +138,17 @@ QString StatusText(const ShownLine& line, qsizetype anchor, qsizetype position,
     } else {
         parts << QStringLiteral("表示中の行を編集しています");
     }
+    // The splits of the fields at the caret first: the line may be too short for all.
+    QStringList here, elsewhere;
     for (const FieldSpan& span : spans) {
         const QString split = SplitText(span, line);
-        if (!split.isEmpty())
-            parts << split;
+        if (split.isEmpty())
+            continue;
+        const bool holds = anchor == position && span.begin <= at && at < span.end;
+        (holds ? here : elsewhere) << split;
     }
-    return parts.join(QStringLiteral("　／　"));
+    parts << here << elsewhere;
+    return parts.join(QStringLiteral(" ／ "));
 }
 
 }  // namespace app

@@ -280,6 +280,9 @@ void MainWindow::BuildControls()
     CaretStatus->setObjectName("CaretStatus");
     // Clipped at the window's edge rather than widening it; the tooltip holds it all.
     CaretStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QFont small = font();
+    small.setPixelSize(11);
+    CaretStatus->setFont(small);
     statusBar()->addWidget(CaretStatus, 1);
     Bytes = new ByteView(*Memo1, *StringGrid, *CaretStatus);
     resize(629, 535 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());

@@ -31,7 +31,7 @@ void ShownLine::Follow(const QString& memoText)
     // Never keep half of a surrogate pair or of a character's units.
     while (prefix > 0 && starts_[std::size_t(prefix)] == starts_[std::size_t(prefix - 1)])
         --prefix;
-    while (suffix > 0 &&
+    while (suffix > 0 && suffix < oldSize &&
            starts_[std::size_t(oldSize - suffix)] == starts_[std::size_t(oldSize - suffix - 1)])
         --suffix;
 

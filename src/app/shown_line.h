@@ -40,8 +40,8 @@ public:
 
 private:
     std::string bytes_;
-    QString text_;                     // as the memo holds it
-    std::vector<std::size_t> starts_;  // per text unit, then bytes_.size()
+    QString text_;                        // as the memo holds it
+    std::vector<std::size_t> starts_{0};  // per text unit, then bytes_.size()
     bool asRead_ = true;
 };
 

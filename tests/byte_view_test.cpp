@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include <QLabel>
+#include <QStatusBar>
 #include <QTest>
 
 #include "app/byte_view.h"
@@ -180,6 +181,19 @@ TEST_F(ByteViewTest, StatusLineTellsWhatTheLineIsBeyondItsBytes)
 TEST_F(ByteViewTest, NothingIsSaidBeforeAFileIsOpen)
 {
     EXPECT_EQ(Status(), "");
+}
+
+// A run's summary covers the caret's place; it goes when the person turns to the line, not
+// when a command moves the caret.
+TEST_F(ByteViewTest, ARunsMessageGivesWayWhenTheLineIsClicked)
+{
+    SetField(1, "1", "1");
+    Open(WriteFile("in.txt", kMixed + "\n"));
+    form->statusBar()->showMessage("3 records written");
+    Caret(2, 2);
+    EXPECT_EQ(form->statusBar()->currentMessage().toStdString(), "3 records written");
+    QTest::mouseClick(form->Memo1->viewport(), Qt::LeftButton);
+    EXPECT_EQ(form->statusBar()->currentMessage().toStdString(), "");
 }
 
 TEST_F(ByteViewTest, AnEditedLineIsToldAsEdited)

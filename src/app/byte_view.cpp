@@ -1,7 +1,9 @@
 #include "app/byte_view.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTableWidget>
 
 namespace app {
@@ -10,6 +12,8 @@ ByteView::ByteView(QPlainTextEdit& memo, QTableWidget& grid, QLabel& status)
     : QObject(&memo), memo_(memo), grid_(grid), status_(status)
 {
     connect(memo.document(), &QTextDocument::contentsChanged, this, &ByteView::Edited);
+    memo.installEventFilter(this);
+    memo.viewport()->installEventFilter(this);
     connect(&memo, &QPlainTextEdit::cursorPositionChanged, this, &ByteView::Tell);
     connect(&memo, &QPlainTextEdit::selectionChanged, this, &ByteView::Tell);
     // Only a cell's text moves a field; the look that Redraw gives the cells does not.
@@ -19,6 +23,16 @@ ByteView::ByteView(QPlainTextEdit& memo, QTableWidget& grid, QLabel& status)
                     roles.contains(Qt::EditRole))
                     Redraw();
             });
+}
+
+bool ByteView::eventFilter(QObject*, QEvent* event)
+{
+    // A message a run left in the status line covers the caret's place until the person
+    // turns to the line.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)
+        if (auto* line = qobject_cast<QStatusBar*>(status_.parentWidget()))
+            line->clearMessage();
+    return false;
 }
 
 void ByteView::Show(std::string_view bytes, const LineNotes& notes)

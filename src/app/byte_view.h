@@ -26,6 +26,9 @@ public:
     const ShownLine& Line() const { return line_; }
     const std::vector<FieldSpan>& Spans() const { return spans_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Edited();
     void Redraw();

@@ -105,9 +105,11 @@ printf '0001\n0002\n0003\n' | cmp - "$work/out.txt"
 echo "Ctrl+S: File > Save wrote the three records"
 
 # A million characters pasted into each one-line memo, 検索文字, a grid cell and Memo1, read
-# back through the selection: the second request is answered only after the paste is done.
+# back through the selection the select-all after the paste makes. While the window fetches
+# the clipboard it may still answer with the selection before, so it is asked until it
+# answers with the pasted text; the time includes the transfers both ways.
 paste_into() {
-    local want t0 t1 n
+    local want t0 t1 n=0 tries=0
     want=$(wc -m <"$1")
     xclip -selection clipboard -i <"$1"
     until [[ $(xclip -o -selection clipboard | wc -m) == "$want" ]]; do pause 0.1; done
@@ -116,11 +118,13 @@ paste_into() {
     xdotool key ctrl+a
     t0=$(date +%s.%N)
     xdotool key ctrl+v ctrl+a
-    timeout 60 xclip -o -selection primary >/dev/null
-    n=$(timeout 60 xclip -o -selection primary | wc -m)
+    while [[ $n != "$want" && $tries -lt 100 ]]; do
+        n=$(timeout 60 xclip -o -selection primary | wc -m)
+        tries=$((tries + 1))
+    done
     t1=$(date +%s.%N)
     [[ $n == "$want" ]] || { echo "pasted $want at $2,$3, read back $n" >&2; exit 1; }
-    printf 'paste of %s characters at %s,%s: %.2f s (with two read-backs)\n' "$want" "$2" "$3" \
+    printf 'paste of %s characters at %s,%s: %.2f s (with the transfers)\n' "$want" "$2" "$3" \
         "$(echo "$t1 - $t0" | bc)"
 }
 python3 -c "open('$work/p3.txt','w').write('7' * 300000); open('$work/p6.txt','w').write('7' * 1000000)"

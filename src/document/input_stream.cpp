@@ -172,6 +172,32 @@ std::optional<struct stat> InputStream::HeldFileStatus() const
     return held;
 }
 
+std::int64_t InputStream::FileSize() const
+{
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+        return 0;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::int64_t InputStream::ReadAt(std::int64_t offset, char* into, std::size_t length) const
+{
+    if (fd_ < 0)
+        return -1;
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd_, into + done, length - done,
+                                  static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            return -1;
+    }
+    return static_cast<std::int64_t>(done);
+}
+
 bool InputStream::HoldsSameFileAs(const std::string& path) const
 {
     const std::optional<struct stat> held = HeldFileStatus();

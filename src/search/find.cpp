@@ -1,44 +1,142 @@
 #include "search/find.h"
 
-#include <algorithm>
-
+#include "search/chunk_scan.h"
 #include "search/scan.h"
+#include "search/workers.h"
 
 namespace search {
 
-ProgressTicker::ProgressTicker(const document::InputStream& input, const ScanOptions& options)
-    : input_(input), options_(options), listening_(bool(options.progress))
+namespace detail {
+
+std::int64_t ChunkBytes(const ScanOptions& options)
 {
-    if (listening_)
-        total_ = std::max<std::int64_t>(input.Size(), 0);
+    return options.chunkBytes > 0 ? options.chunkBytes : kChunkBytes;
 }
 
-void ProgressTicker::Report()
+std::size_t WorkerBuffer(const ScanOptions& options)
 {
-    const std::int64_t done = input_.Tell();
-    next_ = done + kProgressStep;
-    options_.progress(done, total_);
+    // Big enough to hold the decisive bytes of a line after a part line carried over.
+    return options.chunkBytes > 0 ? 2 * kDecisiveBytes : kWorkerBuffer;
 }
+
+int Workers(const ScanOptions& options)
+{
+    return options.workers > 0 ? options.workers : AutoWorkers();
+}
+
+ProgressClock::ProgressClock(const ScanOptions& options, std::int64_t total)
+    : options_(options), total_(total), last_(std::chrono::steady_clock::now())
+{
+}
+
+void ProgressClock::Tick(std::int64_t done)
+{
+    if (!options_.progress)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < kProgressInterval)
+        return;
+    last_ = now;
+    options_.progress(std::min(done, total_), total_);
+}
+
+void ProgressClock::Final(std::int64_t done)
+{
+    if (options_.progress)
+        options_.progress(std::min(done, total_), total_);
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::ProgressClock;
+
+// Passes over the lines from the reader's position to the end of the file on the workers, up to
+// the first line that may match; false when the rest is too short to be worth it.
+bool SkipOnWorkers(document::LineReader& reader, const LineFilter& filter,
+                   const ScanOptions& options, ProgressClock& clock)
+{
+    document::InputStream& input = reader.InputStream;
+    const std::int64_t chunkBytes = detail::ChunkBytes(options);
+    const std::int64_t begin = input.Position();
+    const std::int64_t end = input.FileSize();
+    if (end - begin < 2 * chunkBytes)
+        return false;
+    std::int64_t pos = begin;
+    std::int64_t lines = 0;
+    {
+        OrderedChunks<ChunkLines> chunks(
+            SplitChunks(begin, end, chunkBytes), detail::Workers(options),
+            detail::WorkerBuffer(options),
+            [&](std::size_t i, ChunkSpan span, const PageBuffer& buffer) {
+                return ScanChunk(input, filter, span, i == 0, end, buffer,
+                                 [](std::int64_t, std::string_view, std::int64_t) { return true; });
+            });
+        const auto tick = [&](std::int64_t done) { clock.Tick(begin + done); };
+        for (std::size_t i = 0; i < chunks.Count(); ++i) {
+            const ChunkLines chunk = chunks.Take(i, tick, detail::kProgressInterval);
+            clock.Tick(chunks.Span(i).end);
+            // A read error is for the reader to meet where the lines passed end.
+            if (chunk.readError)
+                break;
+            if (!chunk.owns)
+                continue;
+            lines += chunk.lines;
+            pos = chunk.end;
+            if (chunk.hit || chunk.trailing)
+                break;
+        }
+    }
+    if (lines > 0) {
+        reader.LineNo += lines;
+        input.Seek(pos);
+        reader.NextPos = pos;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool FindNextMatch(document::LineReader& reader, const Condition& condition, std::string_view text,
                    const ScanOptions& options)
 {
     document::InputStream& input = reader.InputStream;
-    ProgressTicker ticker(input, options);
+    ProgressClock clock(options, input.FileSize());
+    struct AtEnd {
+        ProgressClock& clock;
+        document::InputStream& input;
+        ~AtEnd() { clock.Final(input.Position()); }
+    } atEnd{clock, input};
+
+    const LineFilter filter(condition, text, false, options.kernel);
+    // The first stretch is passed here, so that SNext over close hits never waits for workers.
+    const std::int64_t serialEnd = input.Position() + detail::ChunkBytes(options) / 2;
+    bool workersDone = false;
+    std::int64_t linesRead = 0;
     for (;;) {
         if (input.AtEnd() || input.Failed())
             return false;
-        ticker.Tick();
-        // Lines that cannot match are passed over in the reader's buffer; the rest are read
-        // one by one, so the line stopped on and every member end as the plain loop leaves them.
+        // Lines that cannot match are passed over; the rest are read one by one, so the line
+        // stopped on and every member end as the plain loop leaves them.
         if (options.fast) {
-            if (const std::int64_t skipped = SkipNonMatching(input, condition, text)) {
+            std::int64_t skipped = 0;
+            if (!workersDone && input.Position() >= serialEnd) {
+                workersDone = true;
+                if (!SkipOnWorkers(reader, filter, options, clock))
+                    skipped = SkipNonMatching(input, filter, -1, &clock);
+            } else {
+                skipped = SkipNonMatching(input, filter, workersDone ? -1 : serialEnd, &clock);
+            }
+            if (skipped) {
                 reader.LineNo += skipped;
                 reader.NextPos = input.Tell();
             }
         }
         reader.ReadNextLine();
         ++reader.LineNo;
+        if ((++linesRead & 1023) == 0)
+            clock.Tick(input.Position());
         if (input.AtEnd() && input.Failed())
             return false;
         if (Matches(condition, reader.Line(), text))

@@ -1,45 +1,32 @@
 #pragma once
 // The scan of SEARCH and SNext: from where the reader stands to the next line that satisfies
 // the search condition.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string_view>
 
 #include "document/line_reader.h"
 #include "search/condition.h"
+#include "search/kernel.h"
 
 namespace search {
 
 // How the scans of SEARCH, SNext and the export run. Only tests and benchmarks change it.
 struct ScanOptions {
-    // Pass over lines that cannot match inside the reader's buffer. Off, every line is read
-    // one by one: the plain loop the fast one must agree with.
+    // Pass over lines that cannot match without reading them one by one. Off, every line is
+    // read: the plain loop the fast one must agree with.
     bool fast = true;
-    // Called now and then with the bytes of the input done and its size.
+    // Worker threads for the rest of the file after its first stretch: 0 picks min(8, cores),
+    // 1 runs the same code on one worker.
+    int workers = 0;
+    // Bytes per chunk handed to a worker, and of the stretch the calling thread scans first;
+    // 0 for the default. Tests make it small to put chunk borders everywhere.
+    std::int64_t chunkBytes = 0;
+    Kernel kernel = Kernel::Best;
+    // Called on the calling thread at least every ~100 ms while a scan runs, and once at its
+    // end, with the bytes of the input done and its size.
     std::function<void(std::int64_t done, std::int64_t total)> progress;
-};
-
-// Tells options.progress where the reader stands: at the first Tick, then each time the reader
-// has moved on another kProgressStep bytes. Ticks cost a comparison when nobody listens.
-class ProgressTicker {
-public:
-    static constexpr std::int64_t kProgressStep = std::int64_t{1} << 20;
-
-    ProgressTicker(const document::InputStream& input, const ScanOptions& options);
-    void Tick()
-    {
-        if (listening_ && input_.Tell() >= next_)
-            Report();
-    }
-
-private:
-    void Report();
-
-    const document::InputStream& input_;
-    const ScanOptions& options_;
-    const bool listening_;
-    std::int64_t total_ = 0;
-    std::int64_t next_ = 0;
 };
 
 // Reads on until a line satisfies `condition` for `text`; true when it stopped on one. The
@@ -47,5 +34,33 @@ private:
 // as ReadNextLine left them, whether lines were passed over fast or read one by one.
 bool FindNextMatch(document::LineReader& reader, const Condition& condition, std::string_view text,
                    const ScanOptions& options = {});
+
+// The pieces the scans share.
+namespace detail {
+
+inline constexpr std::int64_t kChunkBytes = std::int64_t{8} << 20;
+inline constexpr std::size_t kWorkerBuffer = std::size_t{256} << 10;
+inline constexpr auto kProgressInterval = std::chrono::milliseconds(50);
+
+std::int64_t ChunkBytes(const ScanOptions& options);
+// A worker's buffer: sized for L2, or small when tests make the chunks small.
+std::size_t WorkerBuffer(const ScanOptions& options);
+int Workers(const ScanOptions& options);
+
+// Calls the progress callback when the interval has passed since the last call.
+class ProgressClock {
+public:
+    ProgressClock(const ScanOptions& options, std::int64_t total);
+    void Tick(std::int64_t done);
+    void Final(std::int64_t done);
+    std::int64_t Total() const { return total_; }
+
+private:
+    const ScanOptions& options_;
+    std::int64_t total_;
+    std::chrono::steady_clock::time_point last_;
+};
+
+}  // namespace detail
 
 }  // namespace search

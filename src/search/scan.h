@@ -1,12 +1,15 @@
 #pragma once
-// Fast skipping over lines that cannot satisfy the search condition. The scans look at the
-// reader's buffer directly, so a line that cannot match costs no copy; every line that might
-// match, and every line the buffer does not hold whole, is left to the ordinary line read.
+// Passing over lines that cannot satisfy the search condition, inside a buffer of the file. A
+// line is decided on the text the reader would keep of it, so the fast passes skip exactly the
+// lines the plain loop would pass over; the line stopped on is still read by the reader.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "document/input_stream.h"
 #include "search/condition.h"
+#include "search/kernel.h"
 
 namespace search {
 
@@ -17,16 +20,143 @@ std::size_t FindBytes(std::string_view haystack, std::string_view needle);
 // Number of LF bytes in `bytes`.
 std::int64_t CountLineEnds(std::string_view bytes);
 
-// The slice that a positional search compares, taken from a complete line's bytes before its
-// LF: as Substring gives it from the line's text (no CR before the LF, at most kLineLimit
-// bytes, up to the first NUL), reading only the bytes up to the slice's end.
-std::string_view PositionalSlice(std::string_view raw, std::int32_t position, std::int32_t length);
+// The text the reader keeps of a line: `raw` is its bytes before its LF (`endsWithLf`) or
+// before the end of the file; a CR before the LF is dropped, the text is cut at kLineLimit
+// bytes and at its first NUL.
+std::string_view LineText(std::string_view raw, bool endsWithLf);
 
-// Skips, from the reader's position, the complete lines (ended by LF) that cannot satisfy
-// `condition` for `text`, and stops at the first line that might, or that the buffer does not
-// hold whole. Returns the number of lines skipped. The stream is left neither at end nor
-// failed, unless a read error failed it; the lines left are read as usual.
+// Bytes of a line that settle its text: a line with this many bytes and no LF among them
+// keeps its first kLineLimit bytes, wherever its LF lies.
+inline constexpr std::size_t kDecisiveBytes = document::kLineLimit + 2;
+
+// How a pass tells lines apart.
+enum class ScanMode {
+    None,        // no line can match: only line ends are counted
+    Occurrence,  // only lines holding the text can match: its occurrences are looked for
+    PerLine,     // every line is tested
+    EveryLine,   // every line matches
+};
+
+// Where a pass over a buffer stopped. Lines are whole when their LF is in the buffer.
+struct Pass {
+    enum Status {
+        Limit,     // every line starting before the limit was passed; pos is the next line
+        Hit,       // the whole line at pos matched and the caller asked to stop there
+        Refill,    // the line at pos is not whole in the buffer
+        Long,      // the line at pos has kDecisiveBytes or more in the buffer, its LF lies beyond
+        Trailing,  // the buffer ends the data and the line at pos has no LF
+    };
+    std::size_t pos = 0;     // a line start in the buffer
+    std::int64_t lines = 0;  // whole lines passed before pos
+    Status status = Limit;
+};
+
+// The search condition and text made ready for passes over buffers.
+class LineFilter {
+public:
+    // `exporting`: without a position an empty text matches every line, as in the export.
+    LineFilter(const Condition& condition, std::string_view text, bool exporting,
+               Kernel kernel = Kernel::Best);
+
+    ScanMode Mode() const { return mode_; }
+    // Whether a line's text (as LineText gives it) matches.
+    bool Decide(std::string_view lineText) const;
+
+    // Passes over the lines of data[0, size), which starts at a line start, that begin before
+    // `limit` (<= size). Each whole line that matches goes to
+    // onMatch(lineStart, lineText, linesBefore), which returns true to stop the pass there.
+    // `final`: nothing follows data[size) in the file.
+    template <class OnMatch> Pass Run(const char* data, std::size_t size, std::size_t limit,
+                                      bool final, OnMatch&& onMatch) const;
+
+private:
+    Condition condition_;
+    std::string_view text_;
+    ScanMode mode_;
+    Probe probe_;
+    Kernel kernel_;
+};
+
+namespace detail {
+class ProgressClock;
+}
+
+// Skips, from the reader's position, the whole lines (ended by LF) that cannot satisfy the
+// filter, and stops at the first line that does or that the buffer does not hold whole, or at
+// the first line start at or past file offset `until` (unless it is negative). Returns the
+// number of lines skipped. The stream is left neither at end nor failed, unless a read error
+// failed it; the lines left are read as usual.
+std::int64_t SkipNonMatching(document::InputStream& input, const LineFilter& filter,
+                             std::int64_t until = -1, detail::ProgressClock* clock = nullptr);
 std::int64_t SkipNonMatching(document::InputStream& input, const Condition& condition,
                              std::string_view text);
+
+template <class OnMatch> Pass LineFilter::Run(const char* data, std::size_t size, std::size_t limit,
+                                              bool final, OnMatch&& onMatch) const
+{
+    Pass out;
+    std::int64_t lines = 0;
+    std::size_t lineStart = 0;  // start of the line holding `from`
+    std::size_t from = 0;
+    // Decides the line at lineStart, whose LF is at or after `lfFrom`; true when the pass ends.
+    auto finishLine = [&](std::size_t lfFrom) {
+        const void* lf = std::memchr(data + lfFrom, '\n', size - lfFrom);
+        if (!lf) {
+            const Pass::Status status = final                               ? Pass::Trailing
+                                        : size - lineStart < kDecisiveBytes ? Pass::Refill
+                                                                            : Pass::Long;
+            out = {lineStart, lines, status};
+            return true;
+        }
+        const std::size_t end = std::size_t(static_cast<const char*>(lf) - data);
+        const std::string_view text = LineText({data + lineStart, end - lineStart}, true);
+        if (Decide(text) && onMatch(lineStart, text, lines)) {
+            out = {lineStart, lines, Pass::Hit};
+            return true;
+        }
+        ++lines;
+        lineStart = from = end + 1;
+        if (from >= limit) {
+            out = {from, lines, Pass::Limit};
+            return true;
+        }
+        return false;
+    };
+
+    if (mode_ == ScanMode::PerLine || mode_ == ScanMode::EveryLine) {
+        while (from < limit)
+            if (finishLine(from))
+                return out;
+        return {from, lines, Pass::Limit};
+    }
+    for (;;) {
+        std::size_t at = std::string_view::npos;
+        if (mode_ == ScanMode::Occurrence)
+            at = NextOccurrence(data, from, limit, size, probe_, kernel_, lines);
+        else
+            lines += CountLineEnds(data + from, limit - from, kernel_);
+        const std::size_t upTo = at == std::string_view::npos ? limit : at;
+        if (const void* lf = memrchr(data + from, '\n', upTo - from))
+            lineStart = std::size_t(static_cast<const char*>(lf) - data) + 1;
+        if (at == std::string_view::npos) {
+            // The line that starts before the limit and ends after it is ours to pass.
+            if (lineStart >= limit)
+                return {lineStart, lines, Pass::Limit};
+            finishLine(limit);
+            return out;
+        }
+        if (condition_.positional &&
+            at - lineStart != static_cast<std::size_t>(condition_.position) - 1) {
+            if (data[at] == '\n') {
+                ++lines;
+                lineStart = at + 1;
+            }
+            from = at + 1;
+            continue;
+        }
+        if (finishLine(at))
+            return out;
+    }
+}
 
 }  // namespace search

@@ -1,0 +1,135 @@
+#pragma once
+// One chunk of a scan on a worker thread. A chunk owns the lines that start inside it, also
+// the last one when it runs on past the chunk's end, so every line is decided by exactly one
+// chunk, on the text the reader would keep of it.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "document/input_stream.h"
+#include "search/scan.h"
+#include "search/workers.h"
+
+namespace search {
+
+struct ChunkLines {
+    bool owns = false;       // some line starts in the chunk
+    std::int64_t lines = 0;  // whole lines passed
+    std::int64_t end = 0;    // where the pass stopped: after the last line passed, or the line
+                             // it stopped on
+    bool hit = false;        // stopped on a matching line, at `end`
+    bool trailing = false;   // stopped on a line that meets the end of the data without LF
+    bool readError = false;
+};
+
+// Passes over the lines that start in `span`, reading the file with ReadAt into `buffer` and
+// never past `dataEnd`; `first` says that span.begin is a line start. Each whole matching line
+// goes to onMatch(lineStart, lineText, linesBefore), which returns true to stop there. A file
+// that has shrunk reads as ended.
+template <class OnMatch>
+ChunkLines ScanChunk(const document::InputStream& input, const LineFilter& filter, ChunkSpan span,
+                     bool first, std::int64_t dataEnd, const PageBuffer& buffer, OnMatch&& onMatch)
+{
+    ChunkLines result;
+    char* buf = buffer.data();
+    const std::size_t capacity = buffer.size();
+    auto read = [&](std::int64_t at, std::size_t& got) {
+        const std::size_t want = std::size_t(std::min<std::int64_t>(std::int64_t(capacity), dataEnd - at));
+        const std::int64_t n = input.ReadAt(at, buf, want);
+        if (n < 0) {
+            result.readError = true;
+            return false;
+        }
+        got = std::size_t(n);
+        return true;
+    };
+    // Where the first LF at or after `from` and before `until` lies, or -1.
+    auto findLf = [&](std::int64_t from, std::int64_t until, std::int64_t& lf) {
+        lf = -1;
+        while (from < until) {
+            std::size_t got = 0;
+            if (!read(from, got))
+                return false;
+            got = std::size_t(std::min<std::int64_t>(std::int64_t(got), until - from));
+            if (got == 0)
+                return true;
+            if (const void* p = std::memchr(buf, '\n', got)) {
+                lf = from + (static_cast<const char*>(p) - buf);
+                return true;
+            }
+            from += std::int64_t(got);
+        }
+        return true;
+    };
+
+    std::int64_t pos = span.begin;
+    if (!first) {
+        std::int64_t lf = -1;
+        if (!findLf(span.begin - 1, span.end - 1, lf) || lf < 0)
+            return result;
+        pos = lf + 1;
+    }
+    result.owns = true;
+    for (;;) {
+        std::size_t got = 0;
+        if (!read(pos, got))
+            return result;
+        const bool final = pos + std::int64_t(got) >= dataEnd || got < capacity;
+        const std::size_t limit = std::size_t(std::min<std::int64_t>(span.end - pos, std::int64_t(got)));
+        const Pass pass = filter.Run(buf, got, limit, final,
+                                     [&](std::size_t start, std::string_view text, std::int64_t before) {
+                                         return onMatch(pos + std::int64_t(start), text,
+                                                        result.lines + before);
+                                     });
+        result.lines += pass.lines;
+        const std::int64_t at = pos + std::int64_t(pass.pos);
+        switch (pass.status) {
+        case Pass::Limit:
+        case Pass::Refill:
+            pos = at;
+            if (pos >= span.end) {
+                result.end = pos;
+                return result;
+            }
+            continue;
+        case Pass::Hit:
+            result.end = at;
+            result.hit = true;
+            return result;
+        case Pass::Trailing:
+            result.end = at;
+            result.trailing = true;
+            return result;
+        case Pass::Long:
+            break;
+        }
+        // A line longer than the reader keeps: decided on its first bytes, once its LF shows
+        // that the data goes on past it.
+        std::array<char, kDecisiveBytes> head;
+        std::memcpy(head.data(), buf + pass.pos, head.size());
+        std::int64_t lf = -1;
+        if (!findLf(pos + std::int64_t(got), dataEnd, lf))
+            return result;
+        if (lf < 0) {
+            result.end = at;
+            result.trailing = true;
+            return result;
+        }
+        const std::string_view text = LineText({head.data(), head.size()}, false);
+        if (filter.Decide(text) && onMatch(at, text, result.lines)) {
+            result.end = at;
+            result.hit = true;
+            return result;
+        }
+        ++result.lines;
+        pos = lf + 1;
+        if (pos >= span.end) {
+            result.end = pos;
+            return result;
+        }
+    }
+}
+
+}  // namespace search

@@ -1,0 +1,374 @@
+#include "search/kernel.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#define KELVAD_X86 1
+#include <immintrin.h>
+#endif
+
+namespace search {
+
+namespace {
+
+// Commonness by byte value. Blanks, digits, the lead bytes of kana and of the common kanji, and
+// the ideographic space's trail byte '@' fill fixed-width CP932 records; control bytes and the
+// unassigned lead bytes almost never occur.
+constexpr std::array<unsigned char, 256> kCommonness = {
+    1,  0,  0,  0,  0,  0,  0,  0,  0,  8,  14, 0,  0,  10, 0,  0,   // 00
+    0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,   // 10
+    15, 6,  6,  8,  5,  6,  6,  6,  7,  7,  7,  7,  9,  11, 11, 9,   // 20
+    15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 9,  6,  5,  6,  5,  5,   // 30
+    14, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,  // 40
+    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 9,  10, 9,  9,  9,   // 50
+    8,  11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11,  // 60
+    11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 8,  8,  8,  8,  0,   // 70
+    9,  15, 15, 15, 8,  5,  5,  6,  13, 13, 13, 13, 13, 13, 13, 13,  // 80
+    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,  // 90
+    9,  11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11,  // A0
+    11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11,  // B0
+    11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11,  // C0
+    11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11,  // D0
+    11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 9,  9,  9,  9,  9,   // E0
+    8,  8,  8,  8,  8,  8,  8,  8,  8,  8,  9,  9,  9,  0,  0,  0,   // F0
+};
+
+// One implementation of the pass. Hot: from block start i, in steps of 64 while below `end`,
+// adds the LFs of each block until one holds a candidate (a start where both probe bytes
+// agree); returns that block's start, or the first start at or past `end`. Masks: bit j of
+// `candidates` and `lineEnds` for start i + j.
+struct Ops {
+    std::size_t (*hot)(const char* p, std::size_t i, std::size_t end, const Probe& probe,
+                       std::int64_t& lfs);
+    void (*masks)(const char* p, std::size_t i, const Probe& probe, std::uint64_t& candidates,
+                  std::uint64_t& lineEnds);
+    std::int64_t (*count)(const char* p, std::size_t n);
+};
+
+std::size_t HotScalar(const char* p, std::size_t i, std::size_t end, const Probe& probe,
+                      std::int64_t& lfs)
+{
+    const char b1 = probe.text[probe.first];
+    const char b2 = probe.text[probe.second];
+    for (; i < end; i += 64) {
+        std::int64_t blockLfs = 0;
+        for (std::size_t j = i; j < i + 64; ++j) {
+            if (p[j + probe.first] == b1 && p[j + probe.second] == b2)
+                return i;
+            blockLfs += p[j] == '\n';
+        }
+        lfs += blockLfs;
+    }
+    return i;
+}
+
+void MasksScalar(const char* p, std::size_t i, const Probe& probe, std::uint64_t& candidates,
+                 std::uint64_t& lineEnds)
+{
+    candidates = lineEnds = 0;
+    for (std::size_t j = 0; j < 64; ++j) {
+        if (p[i + j + probe.first] == probe.text[probe.first] &&
+            p[i + j + probe.second] == probe.text[probe.second])
+            candidates |= std::uint64_t{1} << j;
+        if (p[i + j] == '\n')
+            lineEnds |= std::uint64_t{1} << j;
+    }
+}
+
+std::int64_t CountScalar(const char* p, std::size_t n)
+{
+    std::int64_t count = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        count += p[i] == '\n';
+    return count;
+}
+
+constexpr Ops kScalar{HotScalar, MasksScalar, CountScalar};
+
+#ifdef KELVAD_X86
+
+// Byte lanes count LFs by subtracting the compare's -1; a lane holds at most 255.
+constexpr std::size_t kMaxBlocksPerSum = 255;
+
+std::int64_t SumLanes(__m128i counters)
+{
+    const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+    return _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+}
+
+std::size_t HotSse2(const char* p, std::size_t i, std::size_t end, const Probe& probe,
+                    std::int64_t& lfs)
+{
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i b1 = _mm_set1_epi8(probe.text[probe.first]);
+    const __m128i b2 = _mm_set1_epi8(probe.text[probe.second]);
+    const char* q1 = p + probe.first;
+    const char* q2 = p + probe.second;
+    auto load = [](const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    while (i < end) {
+        const std::size_t stop = std::min(end, i + 64 * kMaxBlocksPerSum);
+        __m128i c0 = _mm_setzero_si128(), c1 = c0, c2 = c0, c3 = c0;
+        for (; i < stop; i += 64) {
+            const __m128i hit = _mm_or_si128(
+                _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(load(q1 + i), b1),
+                                           _mm_cmpeq_epi8(load(q2 + i), b2)),
+                             _mm_and_si128(_mm_cmpeq_epi8(load(q1 + i + 16), b1),
+                                           _mm_cmpeq_epi8(load(q2 + i + 16), b2))),
+                _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(load(q1 + i + 32), b1),
+                                           _mm_cmpeq_epi8(load(q2 + i + 32), b2)),
+                             _mm_and_si128(_mm_cmpeq_epi8(load(q1 + i + 48), b1),
+                                           _mm_cmpeq_epi8(load(q2 + i + 48), b2))));
+            if (__builtin_expect(_mm_movemask_epi8(hit) != 0, 0))
+                break;
+            c0 = _mm_sub_epi8(c0, _mm_cmpeq_epi8(load(p + i), lf));
+            c1 = _mm_sub_epi8(c1, _mm_cmpeq_epi8(load(p + i + 16), lf));
+            c2 = _mm_sub_epi8(c2, _mm_cmpeq_epi8(load(p + i + 32), lf));
+            c3 = _mm_sub_epi8(c3, _mm_cmpeq_epi8(load(p + i + 48), lf));
+        }
+        lfs += SumLanes(c0) + SumLanes(c1) + SumLanes(c2) + SumLanes(c3);
+        if (i < stop)
+            return i;
+    }
+    return i;
+}
+
+void MasksSse2(const char* p, std::size_t i, const Probe& probe, std::uint64_t& candidates,
+               std::uint64_t& lineEnds)
+{
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i b1 = _mm_set1_epi8(probe.text[probe.first]);
+    const __m128i b2 = _mm_set1_epi8(probe.text[probe.second]);
+    auto load = [](const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    candidates = lineEnds = 0;
+    for (int k = 0; k < 4; ++k) {
+        const char* at = p + i + 16 * k;
+        const auto hit = unsigned(_mm_movemask_epi8(_mm_and_si128(
+            _mm_cmpeq_epi8(load(at + probe.first), b1), _mm_cmpeq_epi8(load(at + probe.second), b2))));
+        const auto ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(load(at), lf)));
+        candidates |= std::uint64_t{hit} << (16 * k);
+        lineEnds |= std::uint64_t{ends} << (16 * k);
+    }
+}
+
+std::int64_t CountSse2(const char* p, std::size_t n)
+{
+    const __m128i lf = _mm_set1_epi8('\n');
+    auto load = [](const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    std::int64_t count = 0;
+    std::size_t i = 0;
+    while (i + 64 <= n) {
+        const std::size_t stop = std::min(n - 63, i + 64 * kMaxBlocksPerSum);
+        __m128i c0 = _mm_setzero_si128(), c1 = c0, c2 = c0, c3 = c0;
+        for (; i < stop; i += 64) {
+            c0 = _mm_sub_epi8(c0, _mm_cmpeq_epi8(load(p + i), lf));
+            c1 = _mm_sub_epi8(c1, _mm_cmpeq_epi8(load(p + i + 16), lf));
+            c2 = _mm_sub_epi8(c2, _mm_cmpeq_epi8(load(p + i + 32), lf));
+            c3 = _mm_sub_epi8(c3, _mm_cmpeq_epi8(load(p + i + 48), lf));
+        }
+        count += SumLanes(c0) + SumLanes(c1) + SumLanes(c2) + SumLanes(c3);
+    }
+    return count + CountScalar(p + i, n - i);
+}
+
+constexpr Ops kSse2{HotSse2, MasksSse2, CountSse2};
+
+#define KELVAD_AVX2 __attribute__((target("avx2")))
+
+KELVAD_AVX2 inline __m256i Load256(const char* at)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+KELVAD_AVX2 std::int64_t SumLanes256(__m256i counters)
+{
+    const __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
+    const __m128i half =
+        _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return _mm_cvtsi128_si64(half) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half));
+}
+
+KELVAD_AVX2 std::size_t HotAvx2(const char* p, std::size_t i, std::size_t end, const Probe& probe,
+                                std::int64_t& lfs)
+{
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i b1 = _mm256_set1_epi8(probe.text[probe.first]);
+    const __m256i b2 = _mm256_set1_epi8(probe.text[probe.second]);
+    const char* q1 = p + probe.first;
+    const char* q2 = p + probe.second;
+    while (i < end) {
+        const std::size_t stop = std::min(end, i + 64 * kMaxBlocksPerSum);
+        __m256i c0 = _mm256_setzero_si256(), c1 = c0;
+        for (; i < stop; i += 64) {
+            const __m256i hit = _mm256_or_si256(
+                _mm256_and_si256(_mm256_cmpeq_epi8(Load256(q1 + i), b1),
+                                 _mm256_cmpeq_epi8(Load256(q2 + i), b2)),
+                _mm256_and_si256(_mm256_cmpeq_epi8(Load256(q1 + i + 32), b1),
+                                 _mm256_cmpeq_epi8(Load256(q2 + i + 32), b2)));
+            if (__builtin_expect(!_mm256_testz_si256(hit, hit), 0))
+                break;
+            c0 = _mm256_sub_epi8(c0, _mm256_cmpeq_epi8(Load256(p + i), lf));
+            c1 = _mm256_sub_epi8(c1, _mm256_cmpeq_epi8(Load256(p + i + 32), lf));
+        }
+        lfs += SumLanes256(c0) + SumLanes256(c1);
+        if (i < stop)
+            return i;
+    }
+    return i;
+}
+
+KELVAD_AVX2 void MasksAvx2(const char* p, std::size_t i, const Probe& probe,
+                           std::uint64_t& candidates, std::uint64_t& lineEnds)
+{
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i b1 = _mm256_set1_epi8(probe.text[probe.first]);
+    const __m256i b2 = _mm256_set1_epi8(probe.text[probe.second]);
+    candidates = lineEnds = 0;
+    for (int k = 0; k < 2; ++k) {
+        const char* at = p + i + 32 * k;
+        const auto hit = unsigned(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(Load256(at + probe.first), b1),
+                             _mm256_cmpeq_epi8(Load256(at + probe.second), b2))));
+        const auto ends = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Load256(at), lf)));
+        candidates |= std::uint64_t{hit} << (32 * k);
+        lineEnds |= std::uint64_t{ends} << (32 * k);
+    }
+}
+
+KELVAD_AVX2 std::int64_t CountAvx2(const char* p, std::size_t n)
+{
+    const __m256i lf = _mm256_set1_epi8('\n');
+    std::int64_t count = 0;
+    std::size_t i = 0;
+    while (i + 128 <= n) {
+        const std::size_t stop = std::min(n - 127, i + 128 * kMaxBlocksPerSum);
+        __m256i c0 = _mm256_setzero_si256(), c1 = c0, c2 = c0, c3 = c0;
+        for (; i < stop; i += 128) {
+            c0 = _mm256_sub_epi8(c0, _mm256_cmpeq_epi8(Load256(p + i), lf));
+            c1 = _mm256_sub_epi8(c1, _mm256_cmpeq_epi8(Load256(p + i + 32), lf));
+            c2 = _mm256_sub_epi8(c2, _mm256_cmpeq_epi8(Load256(p + i + 64), lf));
+            c3 = _mm256_sub_epi8(c3, _mm256_cmpeq_epi8(Load256(p + i + 96), lf));
+        }
+        count += SumLanes256(c0) + SumLanes256(c1) + SumLanes256(c2) + SumLanes256(c3);
+    }
+    return count + CountSse2(p + i, n - i);
+}
+
+constexpr Ops kAvx2{HotAvx2, MasksAvx2, CountAvx2};
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+#endif  // KELVAD_X86
+
+const Ops& OpsFor(Kernel kernel)
+{
+    switch (Resolve(kernel)) {
+#ifdef KELVAD_X86
+    case Kernel::Avx2:
+        return kAvx2;
+    case Kernel::Sse2:
+        return kSse2;
+#endif
+    default:
+        return kScalar;
+    }
+}
+
+}  // namespace
+
+Kernel Resolve(Kernel kernel)
+{
+#ifdef KELVAD_X86
+    if ((kernel == Kernel::Best || kernel == Kernel::Avx2) && HasAvx2())
+        return Kernel::Avx2;
+    if (kernel != Kernel::Scalar)
+        return Kernel::Sse2;
+#endif
+    (void)kernel;
+    return Kernel::Scalar;
+}
+
+int ByteCommonness(unsigned char byte)
+{
+    return kCommonness[byte];
+}
+
+Probe MakeProbe(std::string_view text)
+{
+    // The rarest byte, then the rarest other one, the farthest from it on a tie: bytes far
+    // apart agree by chance less often than neighbours. Linear, since a text can be as long as
+    // the edit holds.
+    auto commonness = [&](std::size_t i) { return kCommonness[static_cast<unsigned char>(text[i])]; };
+    Probe probe{text, 0, 0};
+    for (std::size_t i = 1; i < text.size(); ++i)
+        if (commonness(i) < commonness(probe.first))
+            probe.first = i;
+    bool found = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == probe.first)
+            continue;
+        const auto distance = [&](std::size_t at) {
+            return at > probe.first ? at - probe.first : probe.first - at;
+        };
+        if (!found || commonness(i) < commonness(probe.second) ||
+            (commonness(i) == commonness(probe.second) && distance(i) > distance(probe.second))) {
+            probe.second = i;
+            found = true;
+        }
+    }
+    if (!found)
+        probe.second = probe.first;
+    return probe;
+}
+
+std::size_t NextOccurrence(const char* data, std::size_t from, std::size_t limit, std::size_t size,
+                           const Probe& probe, Kernel kernel, std::int64_t& lineEnds)
+{
+    const Ops& ops = OpsFor(kernel);
+    const std::size_t m = probe.text.size();
+    const std::size_t reach = std::max(probe.first, probe.second);
+    // Block starts below `blocksEnd` keep every load inside data[0, size) and every start
+    // below `limit`.
+    std::size_t blocksEnd = from;
+    if (limit >= 64 && size >= reach + 64)
+        blocksEnd = std::max(from, std::min(limit - 64, size - reach - 64) + 1);
+    std::size_t i = from;
+    while (i < blocksEnd) {
+        i = ops.hot(data, i, blocksEnd, probe, lineEnds);
+        if (i >= blocksEnd)
+            break;
+        std::uint64_t candidates, ends;
+        ops.masks(data, i, probe, candidates, ends);
+        for (; candidates; candidates &= candidates - 1) {
+            const auto bit = unsigned(__builtin_ctzll(candidates));
+            const std::size_t start = i + bit;
+            if (start + m <= size && std::memcmp(data + start, probe.text.data(), m) == 0) {
+                lineEnds += __builtin_popcountll(ends & ((std::uint64_t{1} << bit) - 1));
+                return start;
+            }
+        }
+        lineEnds += __builtin_popcountll(ends);
+        i += 64;
+    }
+    const char b1 = probe.text[probe.first];
+    const char b2 = probe.text[probe.second];
+    for (; i < limit; ++i) {
+        if (i + m <= size && data[i + probe.first] == b1 && data[i + probe.second] == b2 &&
+            std::memcmp(data + i, probe.text.data(), m) == 0)
+            return i;
+        lineEnds += data[i] == '\n';
+    }
+    return std::string_view::npos;
+}
+
+std::int64_t CountLineEnds(const char* data, std::size_t size, Kernel kernel)
+{
+    return OpsFor(kernel).count(data, size);
+}
+
+}  // namespace search

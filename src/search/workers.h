@@ -1,0 +1,145 @@
+#pragma once
+// A stretch of the file split into chunks that worker threads scan, each into its own
+// page-aligned buffer; the calling thread takes the results in file order. Only a window of
+// chunks runs ahead of the one taken last, so memory stays bounded whatever the file's size.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace search {
+
+// How many workers an automatic count gives: at most 8, and no more than the cores.
+int AutoWorkers();
+
+struct ChunkSpan {
+    std::int64_t begin;
+    std::int64_t end;
+};
+
+// Chunks of `chunkBytes` over [begin, end); the borders after the first fall on multiples of
+// `chunkBytes`, so that reads start on page borders.
+std::vector<ChunkSpan> SplitChunks(std::int64_t begin, std::int64_t end, std::int64_t chunkBytes);
+
+class PageBuffer {
+public:
+    explicit PageBuffer(std::size_t bytes);
+    char* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+
+private:
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, Free> data_;
+    std::size_t size_;
+};
+
+template <class Result> class OrderedChunks {
+public:
+    // work(index, span, buffer) runs on a worker thread.
+    using Work = std::function<Result(std::size_t, ChunkSpan, const PageBuffer&)>;
+
+    OrderedChunks(std::vector<ChunkSpan> chunks, int workers, std::size_t bufferBytes, Work work)
+        : chunks_(std::move(chunks)), results_(chunks_.size()), work_(std::move(work)),
+          window_(std::size_t(workers) + 2)
+    {
+        for (int i = 0; i < workers; ++i)
+            threads_.emplace_back([this, bufferBytes] { Loop(bufferBytes); });
+    }
+    ~OrderedChunks()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            cancelled_ = true;
+        }
+        ready_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    OrderedChunks(const OrderedChunks&) = delete;
+    OrderedChunks& operator=(const OrderedChunks&) = delete;
+
+    std::size_t Count() const { return chunks_.size(); }
+    const ChunkSpan& Span(std::size_t i) const { return chunks_[i]; }
+
+    // Chunk i's result, taken once, in order. While waiting, calls tick(bytes of finished
+    // chunks) about every `interval`.
+    Result Take(std::size_t i, const std::function<void(std::int64_t)>& tick,
+                std::chrono::milliseconds interval)
+    {
+        std::unique_lock lock(mutex_);
+        while (!results_[i]) {
+            if (ready_.wait_for(lock, interval) == std::cv_status::timeout && tick) {
+                const std::int64_t done = doneBytes_;
+                lock.unlock();
+                tick(done);
+                lock.lock();
+            }
+        }
+        Slot slot = std::move(*results_[i]);
+        results_[i].reset();
+        taken_ = i + 1;
+        lock.unlock();
+        ready_.notify_all();
+        if (slot.error)
+            std::rethrow_exception(slot.error);
+        return std::move(slot.result);
+    }
+
+private:
+    struct Slot {
+        Result result{};
+        std::exception_ptr error;
+    };
+
+    void Loop(std::size_t bufferBytes)
+    {
+        std::optional<PageBuffer> buffer;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [&] {
+                return cancelled_ || next_ >= chunks_.size() || next_ < taken_ + window_;
+            });
+            if (cancelled_ || next_ >= chunks_.size())
+                return;
+            const std::size_t i = next_++;
+            lock.unlock();
+            Slot slot;
+            try {
+                if (!buffer)
+                    buffer.emplace(bufferBytes);
+                slot.result = work_(i, chunks_[i], *buffer);
+            } catch (...) {
+                slot.error = std::current_exception();
+            }
+            lock.lock();
+            results_[i] = std::move(slot);
+            doneBytes_ += chunks_[i].end - chunks_[i].begin;
+            ready_.notify_all();
+        }
+    }
+
+    const std::vector<ChunkSpan> chunks_;
+    std::vector<std::optional<Slot>> results_;
+    const Work work_;
+    const std::size_t window_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::size_t next_ = 0;   // the next chunk a worker takes up
+    std::size_t taken_ = 0;  // chunks the caller has taken
+    std::int64_t doneBytes_ = 0;
+    bool cancelled_ = false;
+    std::vector<std::thread> threads_;  // last: started once everything above is set up
+};
+
+}  // namespace search

@@ -36,7 +36,8 @@ ChunkLines ScanChunk(const document::InputStream& input, const LineFilter& filte
     char* buf = buffer.data();
     const std::size_t capacity = buffer.size();
     auto read = [&](std::int64_t at, std::size_t& got) {
-        const std::size_t want = std::size_t(std::min<std::int64_t>(std::int64_t(capacity), dataEnd - at));
+        const std::size_t want =
+            std::size_t(std::min<std::int64_t>(std::int64_t(capacity), dataEnd - at));
         const std::int64_t n = input.ReadAt(at, buf, want);
         if (n < 0) {
             result.readError = true;
@@ -77,12 +78,13 @@ ChunkLines ScanChunk(const document::InputStream& input, const LineFilter& filte
         if (!read(pos, got))
             return result;
         const bool final = pos + std::int64_t(got) >= dataEnd || got < capacity;
-        const std::size_t limit = std::size_t(std::min<std::int64_t>(span.end - pos, std::int64_t(got)));
-        const Pass pass = filter.Run(buf, got, limit, final,
-                                     [&](std::size_t start, std::string_view text, std::int64_t before) {
-                                         return onMatch(pos + std::int64_t(start), text,
-                                                        result.lines + before);
-                                     });
+        const std::size_t limit =
+            std::size_t(std::min<std::int64_t>(span.end - pos, std::int64_t(got)));
+        const Pass pass =
+            filter.Run(buf, got, limit, final,
+                       [&](std::size_t start, std::string_view text, std::int64_t before) {
+                           return onMatch(pos + std::int64_t(start), text, result.lines + before);
+                       });
         result.lines += pass.lines;
         const std::int64_t at = pos + std::int64_t(pass.pos);
         switch (pass.status) {
@@ -102,8 +104,7 @@ ChunkLines ScanChunk(const document::InputStream& input, const LineFilter& filte
             result.end = at;
             result.trailing = true;
             return result;
-        case Pass::Long:
-            break;
+        case Pass::Long: break;
         }
         // A line longer than the reader keeps: decided on its first bytes, once its LF shows
         // that the data goes on past it.

@@ -106,20 +106,22 @@ std::size_t HotSse2(const char* p, std::size_t i, std::size_t end, const Probe& 
     const __m128i b2 = _mm_set1_epi8(probe.text[probe.second]);
     const char* q1 = p + probe.first;
     const char* q2 = p + probe.second;
-    auto load = [](const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    auto load = [](const char* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
     while (i < end) {
         const std::size_t stop = std::min(end, i + 64 * kMaxBlocksPerSum);
         __m128i c0 = _mm_setzero_si128(), c1 = c0, c2 = c0, c3 = c0;
         for (; i < stop; i += 64) {
-            const __m128i hit = _mm_or_si128(
-                _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(load(q1 + i), b1),
-                                           _mm_cmpeq_epi8(load(q2 + i), b2)),
-                             _mm_and_si128(_mm_cmpeq_epi8(load(q1 + i + 16), b1),
-                                           _mm_cmpeq_epi8(load(q2 + i + 16), b2))),
-                _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(load(q1 + i + 32), b1),
-                                           _mm_cmpeq_epi8(load(q2 + i + 32), b2)),
-                             _mm_and_si128(_mm_cmpeq_epi8(load(q1 + i + 48), b1),
-                                           _mm_cmpeq_epi8(load(q2 + i + 48), b2))));
+            const __m128i hit =
+                _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(load(q1 + i), b1),
+                                                        _mm_cmpeq_epi8(load(q2 + i), b2)),
+                                          _mm_and_si128(_mm_cmpeq_epi8(load(q1 + i + 16), b1),
+                                                        _mm_cmpeq_epi8(load(q2 + i + 16), b2))),
+                             _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(load(q1 + i + 32), b1),
+                                                        _mm_cmpeq_epi8(load(q2 + i + 32), b2)),
+                                          _mm_and_si128(_mm_cmpeq_epi8(load(q1 + i + 48), b1),
+                                                        _mm_cmpeq_epi8(load(q2 + i + 48), b2))));
             if (__builtin_expect(_mm_movemask_epi8(hit) != 0, 0))
                 break;
             c0 = _mm_sub_epi8(c0, _mm_cmpeq_epi8(load(p + i), lf));
@@ -140,12 +142,15 @@ void MasksSse2(const char* p, std::size_t i, const Probe& probe, std::uint64_t& 
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i b1 = _mm_set1_epi8(probe.text[probe.first]);
     const __m128i b2 = _mm_set1_epi8(probe.text[probe.second]);
-    auto load = [](const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    auto load = [](const char* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
     candidates = lineEnds = 0;
     for (int k = 0; k < 4; ++k) {
         const char* at = p + i + 16 * k;
-        const auto hit = unsigned(_mm_movemask_epi8(_mm_and_si128(
-            _mm_cmpeq_epi8(load(at + probe.first), b1), _mm_cmpeq_epi8(load(at + probe.second), b2))));
+        const auto hit =
+            unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(load(at + probe.first), b1),
+                                                     _mm_cmpeq_epi8(load(at + probe.second), b2))));
         const auto ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(load(at), lf)));
         candidates |= std::uint64_t{hit} << (16 * k);
         lineEnds |= std::uint64_t{ends} << (16 * k);
@@ -155,7 +160,9 @@ void MasksSse2(const char* p, std::size_t i, const Probe& probe, std::uint64_t& 
 std::int64_t CountSse2(const char* p, std::size_t n)
 {
     const __m128i lf = _mm_set1_epi8('\n');
-    auto load = [](const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    auto load = [](const char* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
     std::int64_t count = 0;
     std::size_t i = 0;
     while (i + 64 <= n) {
@@ -201,11 +208,11 @@ KELVAD_AVX2 std::size_t HotAvx2(const char* p, std::size_t i, std::size_t end, c
         const std::size_t stop = std::min(end, i + 64 * kMaxBlocksPerSum);
         __m256i c0 = _mm256_setzero_si256(), c1 = c0;
         for (; i < stop; i += 64) {
-            const __m256i hit = _mm256_or_si256(
-                _mm256_and_si256(_mm256_cmpeq_epi8(Load256(q1 + i), b1),
-                                 _mm256_cmpeq_epi8(Load256(q2 + i), b2)),
-                _mm256_and_si256(_mm256_cmpeq_epi8(Load256(q1 + i + 32), b1),
-                                 _mm256_cmpeq_epi8(Load256(q2 + i + 32), b2)));
+            const __m256i hit =
+                _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(Load256(q1 + i), b1),
+                                                 _mm256_cmpeq_epi8(Load256(q2 + i), b2)),
+                                _mm256_and_si256(_mm256_cmpeq_epi8(Load256(q1 + i + 32), b1),
+                                                 _mm256_cmpeq_epi8(Load256(q2 + i + 32), b2)));
             if (__builtin_expect(!_mm256_testz_si256(hit, hit), 0))
                 break;
             c0 = _mm256_sub_epi8(c0, _mm256_cmpeq_epi8(Load256(p + i), lf));
@@ -269,13 +276,10 @@ const Ops& OpsFor(Kernel kernel)
 {
     switch (Resolve(kernel)) {
 #ifdef KELVAD_X86
-    case Kernel::Avx2:
-        return kAvx2;
-    case Kernel::Sse2:
-        return kSse2;
+    case Kernel::Avx2: return kAvx2;
+    case Kernel::Sse2: return kSse2;
 #endif
-    default:
-        return kScalar;
+    default: return kScalar;
     }
 }
 
@@ -303,7 +307,9 @@ Probe MakeProbe(std::string_view text)
     // The rarest byte, then the rarest other one, the farthest from it on a tie: bytes far
     // apart agree by chance less often than neighbours. Linear, since a text can be as long as
     // the edit holds.
-    auto commonness = [&](std::size_t i) { return kCommonness[static_cast<unsigned char>(text[i])]; };
+    auto commonness = [&](std::size_t i) {
+        return kCommonness[static_cast<unsigned char>(text[i])];
+    };
     Probe probe{text, 0, 0};
     for (std::size_t i = 1; i < text.size(); ++i)
         if (commonness(i) < commonness(probe.first))

@@ -25,6 +25,50 @@ std::vector<ChunkSpan> SplitChunks(std::int64_t begin, std::int64_t end, std::in
     return chunks;
 }
 
+WorkerPool& WorkerPool::Shared()
+{
+    static WorkerPool pool;
+    return pool;
+}
+
+void WorkerPool::Start(int count, const std::function<void()>& task)
+{
+    std::lock_guard lock(mutex_);
+    for (int i = 0; i < count; ++i)
+        queue_.push_back(task);
+    for (; idle_ < count; ++idle_)
+        threads_.emplace_back([this] { Loop(); });
+    idle_ -= count;
+    wake_.notify_all();
+}
+
+void WorkerPool::Loop()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (stopping_)
+            return;
+        const std::function<void()> task = std::move(queue_.back());
+        queue_.pop_back();
+        lock.unlock();
+        task();
+        lock.lock();
+        ++idle_;
+    }
+}
+
+WorkerPool::~WorkerPool()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_)
+        t.join();
+}
+
 PageBuffer::PageBuffer(std::size_t bytes) : size_(bytes)
 {
     const std::size_t rounded = (std::max<std::size_t>(bytes, 1) + kPage - 1) / kPage * kPage;

@@ -44,6 +44,26 @@ private:
     std::size_t size_;
 };
 
+// Threads kept for the life of the program, so that a scan starts no threads of its own.
+class WorkerPool {
+public:
+    static WorkerPool& Shared();
+    // Runs task() once on each of `count` threads at the same time.
+    void Start(int count, const std::function<void()>& task);
+    ~WorkerPool();
+
+private:
+    WorkerPool() = default;
+    void Loop();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<std::function<void()>> queue_;
+    std::vector<std::thread> threads_;
+    int idle_ = 0;
+    bool stopping_ = false;
+};
+
 template <class Result> class OrderedChunks {
 public:
     // work(index, span, buffer) runs on a worker thread.
@@ -53,8 +73,13 @@ public:
         : chunks_(std::move(chunks)), results_(chunks_.size()), work_(std::move(work)),
           window_(std::size_t(workers) + 2)
     {
-        for (int i = 0; i < workers; ++i)
-            threads_.emplace_back([this, bufferBytes] { Loop(bufferBytes); });
+        running_ = workers;
+        WorkerPool::Shared().Start(workers, [this, bufferBytes] {
+            Loop(bufferBytes);
+            std::lock_guard lock(mutex_);
+            if (--running_ == 0)
+                ready_.notify_all();
+        });
     }
     ~OrderedChunks()
     {
@@ -62,9 +87,9 @@ public:
             std::lock_guard lock(mutex_);
             cancelled_ = true;
         }
-        ready_.notify_all();
-        for (std::thread& t : threads_)
-            t.join();
+        free_.notify_all();
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return running_ == 0; });
     }
     OrderedChunks(const OrderedChunks&) = delete;
     OrderedChunks& operator=(const OrderedChunks&) = delete;
@@ -78,6 +103,7 @@ public:
                 std::chrono::milliseconds interval)
     {
         std::unique_lock lock(mutex_);
+        waitingFor_ = i;
         while (!results_[i]) {
             if (ready_.wait_for(lock, interval) == std::cv_status::timeout && tick) {
                 const std::int64_t done = doneBytes_;
@@ -90,7 +116,7 @@ public:
         results_[i].reset();
         taken_ = i + 1;
         lock.unlock();
-        ready_.notify_all();
+        free_.notify_one();
         if (slot.error)
             std::rethrow_exception(slot.error);
         return std::move(slot.result);
@@ -107,7 +133,7 @@ private:
         std::optional<PageBuffer> buffer;
         std::unique_lock lock(mutex_);
         for (;;) {
-            ready_.wait(lock, [&] {
+            free_.wait(lock, [&] {
                 return cancelled_ || next_ >= chunks_.size() || next_ < taken_ + window_;
             });
             if (cancelled_ || next_ >= chunks_.size())
@@ -125,7 +151,8 @@ private:
             lock.lock();
             results_[i] = std::move(slot);
             doneBytes_ += chunks_[i].end - chunks_[i].begin;
-            ready_.notify_all();
+            if (i == waitingFor_)
+                ready_.notify_one();
         }
     }
 
@@ -134,12 +161,14 @@ private:
     const Work work_;
     const std::size_t window_;
     std::mutex mutex_;
-    std::condition_variable ready_;
-    std::size_t next_ = 0;   // the next chunk a worker takes up
-    std::size_t taken_ = 0;  // chunks the caller has taken
+    std::condition_variable ready_;  // the result waited for is in
+    std::condition_variable free_;   // the window has room, or the run is cancelled
+    std::size_t next_ = 0;           // the next chunk a worker takes up
+    std::size_t taken_ = 0;          // chunks the caller has taken
+    std::size_t waitingFor_ = 0;
     std::int64_t doneBytes_ = 0;
     bool cancelled_ = false;
-    std::vector<std::thread> threads_;  // last: started once everything above is set up
+    int running_ = 0;  // workers still in Loop
 };
 
 }  // namespace search

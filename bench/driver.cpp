@@ -1,261 +1,217 @@
-// Times the real commands on the offscreen window, from inside the program.
-// Usage: kelvad_bench [--tsv] FILE TEXT [BIG_SPARSE_FILE]
-//   Jobs: SEARCH with no match, positional SEARCH with no match, SEARCH then SNext to the end
-//   (once: every hit is drawn in the window), export at the file's match
-//   rate (TEXT anywhere) and at 100% (empty search text), and, on the sparse file of about
-//   4 GiB that the driver makes itself when asked, BACK and TOP near its start and its end.
-//   RUNS=n runs per job (median, default 5). EXPORT_DIR keeps the export files for comparing.
-//   NO_SNEXT_ALL=1 leaves out SEARCH then SNext to the end.
-#include <algorithm>
-#include <atomic>
+// Times one of KELVAD's commands on the window-free core, as the window runs them.
+// usage: kelvad_bench FILE JOB [--workers N] [--text T] [--out PATH] [--cold]
+//   JOB  search_nohit       SEARCH for NOHIT anywhere
+//        search_positional  SEARCH for NOHIT at bytes 9-13
+//        snext_all          SEARCH for TEXT, then SNext through every hit
+//        export_match       File > Save of the lines holding TEXT (bytes 9-13, then 3-6)
+//        export_all         File > Save of every line
+//        jobs               all of the above but snext_all, one after another (for peak memory)
+//   --workers N  0 (default) for the automatic count, 1 for one worker
+//   --cold       evicts FILE from the page cache first and checks that none of it stays
+// Prints one line: seconds, CPU seconds (user + system), peak RSS in KiB, and what was found.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <functional>
-#include <new>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
-#include <QAction>
-#include <QApplication>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTableWidget>
-
-#include "app/window.h"
-
-// Every allocation through operator new, to show that the line loops allocate nothing.
-static std::atomic<long> allocations{0};
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-class TForm1Probe {
-public:
-    explicit TForm1Probe(app::MainWindow& window) : f(window.Core()) {}
-    // Puts the reader at a line start, as if the lines before had been stepped through.
-    void StandAt(std::int64_t offset, std::int64_t lineNo)
-    {
-        f.NextPos = offset;
-        f.SeekTo(offset);
-        f.LineNo = lineNo;
-    }
-
-private:
-    form::TForm1& f;
-};
+#include "form/tform1.h"
+#include "form/ui_operations.h"
 
 namespace {
-using namespace app;
 
-struct Result {
-    std::string job;
-    double seconds;
-    double mbps;
-    long allocationsPerRun;
+using form::Control;
+
+// The person at the desk: answers Yes to every question and remembers the last message.
+class BenchUi : public form::UiOperations {
+public:
+    std::string openPath, savePath, lastPrompt;
+
+    std::string Text(Control control) override { return texts_[control]; }
+    void SetText(Control control, std::string_view bytes) override
+    {
+        texts_[control] = std::string(bytes);
+    }
+    void SetPathText(Control control, const std::string& path) override { texts_[control] = path; }
+    void AppendLine(Control memo, std::string_view bytes) override
+    {
+        std::string& text = texts_[memo];
+        if (!text.empty())
+            text += "\r\n";
+        text.append(bytes);
+    }
+    std::string Cell(int col, int row) override { return cells_[{col, row}]; }
+    void SetCell(int col, int row, std::string_view bytes) override
+    {
+        cells_[{col, row}] = std::string(bytes);
+    }
+    int Prompt(std::string_view text, std::string_view, form::Buttons buttons) override
+    {
+        lastPrompt = std::string(text);
+        return buttons == form::Buttons::YesNo ? form::kIdYes : form::kIdOk;
+    }
+    std::optional<std::string> ChooseOpenFile() override { return openPath; }
+    std::optional<std::string> ChooseSaveFile() override { return savePath; }
+    std::unique_ptr<form::BusyScope> Busy() override { return std::make_unique<form::BusyScope>(); }
+    void Close() override {}
+
+private:
+    std::map<Control, std::string> texts_;
+    std::map<std::pair<int, int>, std::string> cells_;
 };
 
-double Median(std::vector<double> v)
+double CpuSeconds()
 {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-std::int64_t FileSize(const std::string& path)
+long PeakRssKiB()
 {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Drops the file from the page cache; the pages still resident afterwards.
+long Evict(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? std::int64_t(st.st_size) : -1;
-}
-
-// About 4 GiB: short lines at the start and at the end, a hole between them, which reads as
-// one long line of NUL bytes. Costs no disk.
-void MakeSparse(const std::string& path, std::int64_t& tailOffset)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string lines;
-    for (int i = 0; i < 1000; ++i)
-        lines += "0000000" + std::to_string(1000 + i) + " LINE OF FIXED WIDTH TEXT\n";
-    tailOffset = (std::int64_t{1} << 32) + 4096;
-    if (fd < 0 || ::pwrite(fd, lines.data(), lines.size(), 0) < 0 ||
-        ::pwrite(fd, "\n", 1, tailOffset - 1) < 0 ||
-        ::pwrite(fd, lines.data(), lines.size(), tailOffset) < 0) {
-        std::perror("kelvad_bench: sparse file");
-        std::exit(1);
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return -1;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    const std::size_t size = std::size_t(st.st_size);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    long resident = 0;
+    if (void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0); map != MAP_FAILED) {
+        std::vector<unsigned char> pages((size + std::size_t(page) - 1) / std::size_t(page));
+        if (::mincore(map, size, pages.data()) == 0)
+            for (unsigned char p : pages)
+                resident += p & 1;
+        ::munmap(map, size);
     }
     ::close(fd);
+    return resident;
 }
-
-class Bench {
-public:
-    Bench()
-    {
-        Dialogs dialogs;
-        dialogs.prompt = [this](const std::string& text, const std::string&, Buttons buttons) {
-            lastPrompt = text;
-            return buttons == Buttons::YesNo ? kIdYes : kIdOk;
-        };
-        dialogs.chooseOpenFile = [this] { return std::optional<std::string>(openPath); };
-        dialogs.chooseSaveFile = [this] { return std::optional<std::string>(savePath); };
-        form.SetDialogs(std::move(dialogs));
-        // The peers' export: bytes 9-13, then bytes 3-6.
-        Cell(1, 1, "9");
-        Cell(1, 2, "5");
-        Cell(2, 1, "3");
-        Cell(2, 2, "4");
-        form.JoinEdits[0]->setText("1");
-        form.JoinEdits[1]->setText("2");
-    }
-
-    void Cell(int row, int col, const char* text)
-    {
-        form.StringGrid->item(row, col)->setText(text);
-    }
-
-    void Open(const std::string& path)
-    {
-        openPath = path;
-        form.Open1->trigger();
-    }
-
-    // Median seconds of `runs` runs of `command`, and the allocations of one run.
-    std::pair<double, long> Time(int runs, const std::function<void()>& command)
-    {
-        std::vector<double> times;
-        long allocated = 0;
-        for (int i = 0; i < runs; ++i) {
-            const long before = allocations.load();
-            const auto start = std::chrono::steady_clock::now();
-            command();
-            times.push_back(
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            allocated = allocations.load() - before;
-        }
-        return {Median(times), allocated};
-    }
-
-    app::MainWindow form;
-    std::string openPath, savePath, lastPrompt;
-};
 
 }  // namespace
 
 int main(int argc, char* argv[])
 {
-    bool tsv = false;
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && args[0] == "--tsv") {
-        tsv = true;
-        args.erase(args.begin());
-    }
-    if (args.size() < 2 || args.size() > 3) {
-        std::fputs("usage: kelvad_bench [--tsv] FILE TEXT [BIG_SPARSE_FILE]\n", stderr);
+    if (argc < 3) {
+        std::fputs("usage: kelvad_bench FILE JOB [--workers N] [--text T] [--out PATH] [--cold]\n",
+                   stderr);
         return 2;
     }
-    const std::string file = args[0], text = args[1];
-    const int runs = std::max(1, std::atoi(std::getenv("RUNS") ? std::getenv("RUNS") : "5"));
-    const char* exportDir = std::getenv("EXPORT_DIR");
-    const std::int64_t size = FileSize(file);
-    if (size <= 0) {
-        std::fprintf(stderr, "kelvad_bench: cannot read %s\n", file.c_str());
-        return 1;
-    }
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    Bench bench;
-    std::vector<Result> results;
-    auto record = [&](const std::string& job, std::pair<double, long> timing, std::int64_t bytes) {
-        results.push_back({job, timing.first, double(bytes) / timing.first / 1e6, timing.second});
-    };
-
-    bench.Open(file);
-    auto search = [&](const char* seeText, const char* position, const char* length) {
-        bench.form.SeeEdit->setText(seeText);
-        bench.form.Memo9->setPlainText(position);
-        bench.form.Memo11->setPlainText(length);
-        return bench.Time(runs, [&] { bench.form.Button4->click(); });
-    };
-    record("search_nohit", search("NOHIT", "", ""), size);
-    record("search_positional", search("NOHIT", "9", "5"), size);
-
-    // Every hit is shown in the window, so this one measures the window as much as the scan.
-    bench.form.SeeEdit->setText(text.c_str());
-    bench.form.Memo9->setPlainText("");
-    bench.form.Memo11->setPlainText("");
-    if (!std::getenv("NO_SNEXT_ALL"))
-        record("search_snext_all",
-               bench.Time(1,
-                          [&] {
-                              bench.lastPrompt.clear();
-                              bench.form.Button4->click();
-                              while (bench.lastPrompt != "最後のデータに到達しました。" &&
-                                     bench.lastPrompt != "該当データはありません")
-                                  bench.form.Button5->click();
-                          }),
-               size);
-
-    // The export filters with the last SEARCH's settings: search anywhere once first.
-    search(text.c_str(), "", "");
-    auto exportRun = [&](const char* seeText, const std::string& name) {
-        bench.form.Button2->click();  // TOP: a line with a record, so the export may start
-        bench.form.SeeEdit->setText(seeText);
-        bench.savePath = exportDir ? std::string(exportDir) + "/" + name
-                                   : "/tmp/kelvad-bench-" + std::to_string(::getpid());
-        const auto timing = bench.Time(runs, [&] { bench.form.Save1->trigger(); });
-        if (!exportDir)
-            std::remove(bench.savePath.c_str());
-        return timing;
-    };
-    record("export_match", exportRun(text.c_str(), "export_match.txt"), size);
-    record("export_all", exportRun("", "export_all.txt"), size);
-
-    if (args.size() == 3) {
-        std::int64_t tail = 0;
-        MakeSparse(args[2], tail);
-        bench.Open(args[2]);
-        TForm1Probe probe(bench.form);
-        auto backAndTop = [&](std::int64_t at) {
-            return bench.Time(runs * 20, [&] {
-                probe.StandAt(at, 500);
-                for (int i = 0; i < 10; ++i)
-                    bench.form.Button1->click();  // NEXT: a real current line to go back from
-                bench.form.Button3->click();
-                bench.form.Button3->click();
-                bench.form.Button2->click();
-            });
-        };
-        record("back_top_start", backAndTop(40 * 500), 0);
-        record("back_top_end", backAndTop(tail + 40 * 500), 0);
-        std::remove(args[2].c_str());
+    const std::string file = argv[1], job = argv[2];
+    std::string text = "TOKYO", out = "/dev/null";
+    int workers = 0;
+    bool cold = false;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--cold")
+            cold = true;
+        else if (i + 1 < argc && arg == "--workers")
+            workers = std::atoi(argv[++i]);
+        else if (i + 1 < argc && arg == "--text")
+            text = argv[++i];
+        else if (i + 1 < argc && arg == "--out")
+            out = argv[++i];
+        else {
+            std::fprintf(stderr, "kelvad_bench: unknown argument %s\n", arg.c_str());
+            return 2;
+        }
     }
 
-    struct rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    for (const Result& r : results) {
-        if (tsv)
-            std::printf("%s\t%.6f\t%.1f\t%ld\n", r.job.c_str(), r.seconds, r.mbps,
-                        r.allocationsPerRun);
-        else
-            std::printf("%-18s %10.4f s %10.1f MB/s %8ld allocations\n", r.job.c_str(), r.seconds,
-                        r.mbps, r.allocationsPerRun);
+    BenchUi ui;
+    form::TForm1 form(ui);
+    form.Initialise();
+    search::ScanOptions options;
+#ifndef KELVAD_BASELINE
+    options.workers = workers;
+#else
+    (void)workers;
+#endif
+    long progressCalls = 0;
+    options.progress = [&](std::int64_t, std::int64_t) { ++progressCalls; };
+    form.SetScanOptions(options);
+    // The peers' export: bytes 9-13, then bytes 3-6.
+    ui.SetCell(1, 1, "9");
+    ui.SetCell(2, 1, "5");
+    ui.SetCell(1, 2, "3");
+    ui.SetCell(2, 2, "4");
+    ui.SetText(form::JoinEdit(1), "1");
+    ui.SetText(form::JoinEdit(2), "2");
+    ui.openPath = file;
+    ui.savePath = out;
+    form.Open1Click();
+
+    auto search = [&](const std::string& seeText, const char* position, const char* length) {
+        ui.SetText(Control::SeeEdit, seeText);
+        ui.SetText(Control::Memo9, position);
+        ui.SetText(Control::Memo11, length);
+        form.Button4Click();
+        return form.SearchHit ? "line " + std::to_string(form.LineNo) : ui.lastPrompt;
+    };
+    auto exportLines = [&](const std::string& seeText) {
+        search(text, "", "");  // the export filters with the last SEARCH's settings
+        form.Button2Click();   // TOP: a line with a record, so the export may start
+        ui.SetText(Control::SeeEdit, seeText);
+        form.Save1Click();
+        return ui.Text(Control::Memo5) + " lines handed over, " + ui.lastPrompt;
+    };
+    auto snextAll = [&] {
+        search(text, "", "");
+        long hits = 0;
+        while (form.SearchHit) {
+            ++hits;
+            form.Button5Click();
+        }
+        return std::to_string(hits) + " hits";
+    };
+
+    long resident = 0;
+    if (cold)
+        resident = Evict(file);
+    const double cpuBefore = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    std::string found;
+    if (job == "search_nohit")
+        found = search("NOHIT", "", "");
+    else if (job == "search_positional")
+        found = search("NOHIT", "9", "5");
+    else if (job == "snext_all")
+        found = snextAll();
+    else if (job == "export_match")
+        found = exportLines(text);
+    else if (job == "export_all")
+        found = exportLines("");
+    else if (job == "jobs") {
+        search("NOHIT", "", "");
+        search("NOHIT", "9", "5");
+        exportLines(text);
+        found = exportLines("");
+    } else {
+        std::fprintf(stderr, "kelvad_bench: unknown job %s\n", job.c_str());
+        return 2;
     }
-    std::printf(tsv ? "peak_rss\t%ld\n" : "peak RSS %ld KiB\n", usage.ru_maxrss);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = CpuSeconds() - cpuBefore;
+    std::printf("%.6f\t%.6f\t%ld\t%s (%ld progress calls%s)\n", seconds, cpu, PeakRssKiB(),
+                found.c_str(), progressCalls,
+                cold ? (", " + std::to_string(resident) + " pages resident at start").c_str() : "");
     return 0;
 }

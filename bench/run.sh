@@ -1,70 +1,204 @@
 #!/usr/bin/env bash
-# The whole benchmark in one run: builds KELVAD, generates CP932 data, times the peers and
-# KELVAD's own commands on the same file, checks that both export the same bytes, and prints
-# each figure's ratio next to its goal.
+# The whole benchmark in one run: builds KELVAD and the driver of the code before the worker
+# scans (the baseline), makes the data files, times KELVAD's commands and the peers in
+# interleaved rounds (every job once a round; the median counts), checks that KELVAD exports the
+# same bytes as the peers, and prints each figure next to its goal.
 #
-# usage: bench/run.sh [SIZE]      SIZE of the data file, default 1G (64M is also measured)
-#   RUNS=n     runs per job, median counts (default 5)
-#   BENCH_DIR  where the data files go (default: a new folder under /tmp, removed at the end)
+# usage: bench/run.sh [--quick]
+#   --quick    256 MiB files, 3 rounds, a 1 GiB file for the memory figure: for development
+#   ROUNDS=n   rounds (default 7, at least 7 for the goals)
+#   BENCH_DIR  where the data files are made and kept (default /work/bench-data when /work is
+#              writable, else /var/tmp/kelvad-bench); never inside the repository
+#
+# G is the project's generated file (gen_data: random kanji, kana and letters), R a realistic
+# one (shared/bench/gen_fixed.py: names, addresses, codes). Both are 121 bytes a line with TOKYO
+# at bytes 9-13 in about 1% of lines and elsewhere in another 1%.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-KELVAD_EXTRA_PACKAGES="mawk time" source scripts/setup.sh
-export LC_ALL=C RUNS=${RUNS:-5}
-size=${1:-1G}
+root=$(pwd)
+KELVAD_EXTRA_PACKAGES="ripgrep mawk time util-linux python3" source scripts/setup.sh
+export LC_ALL=C
+
+quick=false
+[[ ${1-} == --quick ]] && quick=true
+if $quick; then
+    size_mib=256 rounds=${ROUNDS:-3} big=1G
+else
+    size_mib=1024 rounds=${ROUNDS:-7} big=4G
+fi
+# The code before the worker scans: the figures "today" compares with.
+baseline_commit=a279060
 text=TOKYO
 
-dir=${BENCH_DIR:-}
-if [[ -z $dir ]]; then
-    dir=$(mktemp -d /tmp/kelvad-bench.XXXXXX)
-    trap 'rm -rf "$dir"' EXIT
+if [[ -z ${BENCH_DIR:-} ]]; then
+    if [[ -w /work ]]; then BENCH_DIR=/work/bench-data; else BENCH_DIR=/var/tmp/kelvad-bench; fi
 fi
-mkdir -p "$dir/export"
-echo "Generating $size and 64M of CP932 data in $dir ..."
-build/bench/gen_data "$dir/data.txt" "$size" --text "$text" >/dev/null
-build/bench/gen_data "$dir/small.txt" 64M --text "$text" >/dev/null
-cat "$dir/data.txt" >/dev/null
+dir=$BENCH_DIR
+mkdir -p "$dir/out"
+tmp=$(mktemp -d "$dir/run.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+bench=build/bench/kelvad_bench
 
-echo "Timing the peers ..."
-MEMCHR_COUNT=build/bench/memchr_count bench/peers.sh --tsv "$dir/data.txt" "$text" >"$dir/peers.tsv"
-echo "Timing KELVAD ..."
-NO_SNEXT_ALL=1 EXPORT_DIR=$dir/export build/bench/kelvad_bench --tsv "$dir/data.txt" "$text" "$dir/sparse.txt" \
-    >"$dir/kelvad.tsv" 2>/dev/null
-RUNS=1 build/bench/kelvad_bench --tsv "$dir/small.txt" "$text" >"$dir/small.tsv" 2>/dev/null
+# The baseline driver: the same bench/driver.cpp over the core as it was.
+baseline=$dir/kelvad_bench_$baseline_commit
+if [[ ! -x $baseline ]]; then
+    echo "Building the baseline driver ($baseline_commit) ..."
+    mkdir -p "$tmp/baseline"
+    git archive "$baseline_commit" src | tar -x -C "$tmp/baseline"
+    objects=()
+    for source in "$tmp"/baseline/src/{base,document,fields,search,export,form}/*.cpp; do
+        level=-O2
+        case $source in */input_stream.cpp | */scan.cpp) level=-O3 ;; esac
+        objects+=("$source.o")
+        g++ -std=c++20 "$level" -DNDEBUG -I"$tmp/baseline/src" -c "$source" -o "$source.o" &
+    done
+    wait
+    g++ -std=c++20 -O2 -DNDEBUG -DKELVAD_BASELINE -I"$tmp/baseline/src" bench/driver.cpp \
+        "${objects[@]}" -pthread -o "$baseline"
+fi
 
-# The peers' exports, once more, to compare byte for byte.
-grep -F "$text" "$dir/data.txt" | mawk '{print substr($0,9,5) substr($0,3,4)}' | uniq \
-    >"$dir/peer_match.txt"
-mawk '{r=substr($0,9,5) substr($0,3,4); if(r!=p){print r; p=r}}' "$dir/data.txt" \
-    >"$dir/peer_all.txt"
-same() { cmp -s "$1" "$2" && echo "same bytes" || echo "DIFFERENT BYTES"; }
+# Data files, made once and kept (both generators give the same bytes every time).
+G=$dir/gen_${size_mib}M.txt
+R=$dir/fixed_${size_mib}M.txt
+S=$dir/gen_64M.txt
+B=$dir/gen_$big.txt
+[[ -s $G ]] || build/bench/gen_data "$G" "${size_mib}M" --text "$text" >/dev/null
+[[ -s $S ]] || build/bench/gen_data "$S" 64M --text "$text" >/dev/null
+[[ -s $B ]] || build/bench/gen_data "$B" "$big" --text "$text" >/dev/null
+[[ -s $R ]] || python3 "$root/../shared/bench/gen_fixed.py" "$size_mib" "$R" 2>/dev/null
 
-awk -F'\t' -v match_check="$(same "$dir/peer_match.txt" "$dir/export/export_match.txt")" \
-    -v all_check="$(same "$dir/peer_all.txt" "$dir/export/export_all.txt")" '
-    FILENAME ~ /peers.tsv$/ { peer[$1] = $3; peerSeconds[$1] = $2; peerKiB[$1] = $4; next }
-    FILENAME ~ /kelvad.tsv$/ { if ($1 == "peak_rss") rss = $2; else { app[$1] = $3; sec[$1] = $2; alloc[$1] = $4 }; next }
-    FILENAME ~ /small.tsv$/ { if ($1 == "peak_rss") smallRss = $2; else smallSec[$1] = $2; next }
-    function row(job, peerJob, label, goal, higher,   ratio) {
-        ratio = app[job] / peer[peerJob]
-        printf "| %s | %.0f | %s | %.0f | %.2f× | %s %.1f× | %s |\n", job, app[job], label,
-            peer[peerJob], ratio, (higher ? "≥" : "≤"), goal, (ratio >= goal ? "met" : "NOT MET")
-    }
-    END {
-        print "| KELVAD job | MB/s | compared with | MB/s | ratio | goal | |"
-        print "|---|---:|---|---:|---:|---:|---|"
-        row("search_nohit", "nohit_count", "`grep -F -c` (no match)", 1.0, 1)
-        row("search_positional", "limit", "`read()`+`memchr` limit", 0.7, 1)
-        row("export_match", "export_pipeline", "grep \\| mawk \\| uniq", 1.5, 1)
-        row("export_all", "export_mawk_all", "mawk alone, 100%", 2.0, 1)
-        printf "\n| other | figure | goal | |\n|---|---:|---:|---|\n"
-        printf "| limit (read()+memchr) | %.0f MB/s | | |\n", peer["limit"]
-        printf "| SEARCH then SNext to the end, 64 MiB file (each hit drawn) | %.2f s | | |\n", smallSec["search_snext_all"]
-        printf "| search_nohit ÷ limit | %.2f× | | |\n", app["search_nohit"] / peer["limit"]
-        printf "| export_match ÷ mawk alone | %.2f× | | |\n", app["export_match"] / peer["export_mawk"]
-        r = rss / smallRss
-        printf "| peak RSS, %s file ÷ 64 MiB file | %d ÷ %d KiB = %.2f× | ≤ 1.1× | %s |\n", "big", rss, smallRss, r, (r <= 1.1 ? "met" : "NOT MET")
-        r = sec["back_top_end"] / sec["back_top_start"]
-        printf "| BACK, BACK, TOP near the end ÷ near the start of a 4 GiB file | %.2f× | ≤ 2× | %s |\n", r, (r <= 2 ? "met" : "NOT MET")
-        printf "| allocations in one export run | %d at 2%%, %d at 100%% | none per line | |\n", alloc["export_match"], alloc["export_all"]
-        printf "| export at 2%%: KELVAD vs peers | %s | | |\n", match_check
-        printf "| export at 100%%: KELVAD vs peers | %s | | |\n", all_check
-    }' "$dir/peers.tsv" "$dir/kelvad.tsv" "$dir/small.tsv"
+# Runs a command once, appending its wall seconds to $tmp/NAME.s and its user + system CPU
+# seconds to $tmp/NAME.cpu; its standard output goes to $tmp/NAME.stdout.
+Time() {
+    local name=$1
+    shift
+    local start end status=0
+    start=${EPOCHREALTIME/./}
+    /usr/bin/time -f "%U %S" -o "$tmp/$name.time" sh -c "$*" >"$tmp/$name.stdout" || status=$?
+    end=${EPOCHREALTIME/./}
+    # rg -c exits 1 when it finds nothing, which is the point of the no-match jobs.
+    ((status <= 1)) || { echo "run.sh: $name failed: $*" >&2; exit 1; }
+    echo "$(((end - start)))e-6" >>"$tmp/$name.s"
+    mawk '{print $1 + $2}' "$tmp/$name.time" >>"$tmp/$name.cpu"
+}
+Median() { sort -g "$tmp/$1" | mawk '{a[NR] = $1} END {print (a[int((NR + 1) / 2)] + a[int(NR / 2) + 1]) / 2}'; }
+
+# The jobs of one file, each once: the peers, then KELVAD with one worker and with all.
+Round() {
+    local f=$1 F=$2
+    Time "$f.rg" "rg -F -c --mmap NOHIT '$F'"
+    Time "$f.rg_positional" "rg -c --mmap '^(?-u:.){8}NOHIT' '$F'"
+    Time "$f.pipeline" "rg -F $text '$F' | mawk '{print substr(\$0,9,5) substr(\$0,3,4)}' | uniq >'$tmp/$f.pipeline.out'"
+    Time "$f.mawk_all" "mawk '{r=substr(\$0,9,5) substr(\$0,3,4); if(r!=p){print r; p=r}}' '$F' >'$tmp/$f.mawk_all.out'"
+    for w in 1 0; do
+        Time "$f.search_nohit.$w" "$bench '$F' search_nohit --workers $w"
+        Time "$f.search_positional.$w" "$bench '$F' search_positional --workers $w"
+        Time "$f.export_match.$w" "$bench '$F' export_match --workers $w --out '$tmp/$f.export_match.$w.out'"
+        Time "$f.export_all.$w" "$bench '$F' export_all --workers $w --out '$tmp/$f.export_all.$w.out'"
+    done
+}
+
+Evict() {
+    dd if="$1" iflag=nocache count=0 status=none
+    local resident
+    resident=$(fincore --bytes --noheadings --output RES "$1" | tr -d " ")
+    [[ $resident == 0 ]] || { echo "run.sh: $1 still has $resident bytes cached" >&2; exit 1; }
+}
+
+ColdRound() {
+    local F=$1
+    Evict "$F"; Time cold.dd "dd if='$F' of=/dev/null bs=16M status=none"
+    for w in 1 0; do
+        Evict "$F"; Time "cold.kelvad.$w" "$bench '$F' search_nohit --workers $w"
+    done
+    Evict "$F"; Time cold.baseline "$baseline '$F' search_nohit"
+}
+
+echo "Timing $rounds rounds on $(basename "$G") and $(basename "$R") ..."
+cat "$G" "$R" "$S" >/dev/null
+for ((round = 1; round <= rounds; ++round)); do
+    Round G "$G"
+    Round R "$R"
+    Time snext.1 "$bench '$S' snext_all --workers 1"
+    Time snext.0 "$bench '$S' snext_all --workers 0"
+    Time snext.baseline "$baseline '$S' snext_all"
+done
+snext_found=$(cut -f4 "$tmp/snext.0.stdout")
+snext_baseline_found=$(cut -f4 "$tmp/snext.baseline.stdout")
+
+echo "Cold file: $rounds rounds ..."
+for ((round = 1; round <= rounds; ++round)); do
+    ColdRound "$G"
+done
+cat "$G" >/dev/null
+
+echo "Peak memory: the job list on $(basename "$B") and on $(basename "$S") ..."
+cat "$B" >/dev/null 2>&1 || true
+for w in 1 0; do
+    $bench "$B" jobs --workers $w --out "$tmp/rss.out" | cut -f3 >"$tmp/rss.big.$w"
+    $bench "$S" jobs --workers $w --out "$tmp/rss.out" | cut -f3 >"$tmp/rss.small.$w"
+done
+rm -f "$tmp/rss.out"
+
+# Byte for byte: KELVAD's exports (last round) against the peers'.
+checks=""
+for f in G R; do
+    for w in 1 0; do
+        cmp -s "$tmp/$f.pipeline.out" "$tmp/$f.export_match.$w.out" || checks+=" $f.export_match.$w"
+        cmp -s "$tmp/$f.mawk_all.out" "$tmp/$f.export_all.$w.out" || checks+=" $f.export_all.$w"
+    done
+done
+
+workers=$(nproc)
+((workers > 8)) && workers=8
+echo
+echo "$(nproc) cores, all workers = $workers; median of $rounds interleaved rounds; files in the page cache" \
+    "unless cold; $(rg --version | head -n 1), mawk $(mawk -W version 2>&1 | head -n 1 | cut -d' ' -f2)"
+echo
+echo "| job | file | one worker | all workers | goal (one / all) | |"
+echo "|---|---|---:|---:|---|---|"
+Row() {  # job file kelvad peer goal1 goalAll [higher-is-better ratio of peer time to ours]
+    local job=$1 f=$2 k=$3 peer=$4 g1=$5 gall=$6
+    local p r1 rall
+    p=$(Median "$f.$peer.s")
+    r1=$(mawk -v p="$p" -v k="$(Median "$f.$k.1.s")" 'BEGIN {printf "%.2f", p / k}')
+    rall=$(mawk -v p="$p" -v k="$(Median "$f.$k.0.s")" 'BEGIN {printf "%.2f", p / k}')
+    local ok
+    ok=$(mawk -v a="$r1" -v b="$rall" -v g1="$g1" -v g2="$gall" 'BEGIN {print (a >= g1 && b >= g2) ? "met" : "NOT MET"}')
+    echo "| $job | $f | ${r1}× | ${rall}× | ≥ ${g1}× / ≥ ${gall}× $peer | $ok |"
+}
+for f in G R; do
+    Row "SEARCH, no match" $f search_nohit rg 1.0 3
+    Row "SEARCH positional, no match" $f search_positional rg 1.0 3
+    Row "File > Save, 2% of lines" $f export_match pipeline 1.25 4
+    Row "File > Save, every line" $f export_all mawk_all 6 12
+done
+
+dd=$(Median cold.dd.s)
+mawk -v dd="$dd" -v k1="$(Median cold.kelvad.1.s)" -v k0="$(Median cold.kelvad.0.s)" \
+    -v c1="$(Median cold.kelvad.1.cpu)" -v c0="$(Median cold.kelvad.0.cpu)" \
+    -v cb="$(Median cold.baseline.cpu)" -v kb="$(Median cold.baseline.s)" 'BEGIN {
+    ok = (dd / k1 >= 0.95 && dd / k0 >= 0.95 && c1 / cb <= 0.5 && c0 / cb <= 0.5) ? "met" : "NOT MET"
+    printf "| cold SEARCH, no match: speed ÷ dd bs=16M | G | %.2f× | %.2f× | ≥ 0.95× | |\n", dd / k1, dd / k0
+    printf "| cold: CPU time ÷ before (%.2f s CPU, %.2f s wall; dd %.2f s) | G | %.2f× | %.2f× | ≤ 0.5× | %s |\n", cb, kb, dd, c1 / cb, c0 / cb, ok
+}'
+mawk -v b="$(Median snext.baseline.s)" -v k1="$(Median snext.1.s)" -v k0="$(Median snext.0.s)" \
+    -v found="$snext_found" 'BEGIN {
+    printf "| SNext through every hit of the 64 MiB file (%s): time ÷ before (%.3f s) | S | %.2f× | %.2f× | ≤ 1.0× | %s |\n", found, b, k1 / b, k0 / b, (k1 / b <= 1.0 && k0 / b <= 1.0) ? "met" : "NOT MET"
+}'
+mawk -v b1="$(cat "$tmp/rss.big.1")" -v s1="$(cat "$tmp/rss.small.1")" \
+    -v b0="$(cat "$tmp/rss.big.0")" -v s0="$(cat "$tmp/rss.small.0")" -v big="$big" 'BEGIN {
+    printf "| peak RSS, job list on %s ÷ on 64 MiB (KiB: %d/%d, %d/%d) | | %.2f× | %.2f× | ≤ 1.1× | %s |\n", big, b1, s1, b0, s0, b1 / s1, b0 / s0, (b1 / s1 <= 1.1 && b0 / s0 <= 1.1) ? "met" : "NOT MET"
+}'
+[[ $snext_found == "$snext_baseline_found" ]] || echo "SNext found '$snext_found', before '$snext_baseline_found'"
+
+echo
+echo "Seconds (median): rg $(Median G.rg.s) / $(Median R.rg.s), rg positional regex" \
+    "$(Median G.rg_positional.s) / $(Median R.rg_positional.s), pipeline $(Median G.pipeline.s) / $(Median R.pipeline.s)," \
+    "mawk alone $(Median G.mawk_all.s) / $(Median R.mawk_all.s) (G / R)"
+if [[ -z $checks ]]; then
+    echo "Exports: the same bytes as the peers' (2% and every line, both files, one worker and all)"
+else
+    echo "EXPORTS DIFFER from the peers':$checks"
+    exit 1
+fi

@@ -113,8 +113,8 @@ protected:
         std::ostringstream bytes;
         bytes << in.rdbuf();
         const document::InputStream& input = reader.InputStream;
-        return {bytes.str(),      run.firstLineNo, run.handled,        reader.LineNo,
-                input.Position(), run.writeFailed, input.AtEnd(),      input.Failed(),
+        return {bytes.str(),       run.firstLineNo,           run.handled,   reader.LineNo,
+                input.Position(),  run.writeFailed,           input.AtEnd(), input.Failed(),
                 writer.LastRecord, std::string(reader.Line())};
     }
 
@@ -278,7 +278,8 @@ TEST_F(ParallelScanTest, AFailedWriteStopsAtTheSameRecord)
     for (int i = 0; i < 3000; ++i)
         file += "L" + std::to_string(i % 97) + " AB " + std::to_string(i) + "\n";
     Write(file);
-    struct sigaction ignore {}, before{};
+    struct sigaction ignore {
+    }, before{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, &before);
     rlimit saved{};

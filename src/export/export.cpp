@@ -1,6 +1,11 @@
 #include "export/export.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "search/chunk_scan.h"
 #include "search/scan.h"
@@ -12,6 +17,33 @@ namespace {
 
 using search::detail::ProgressClock;
 
+// Bytes appended a few at a time without a library call or a fill for each.
+class ByteBuffer {
+public:
+    std::string_view View() const { return {data_.get(), size_}; }
+    std::size_t Size() const { return size_; }
+    // Room for `more` bytes at the end, to be taken with Grow.
+    char* End(std::size_t more)
+    {
+        if (size_ + more > capacity_) {
+            const std::size_t capacity = std::max(2 * capacity_, size_ + more + 4096);
+            std::unique_ptr<char[]> data(new char[capacity]);
+            if (size_)
+                std::memcpy(data.get(), data_.get(), size_);
+            data_ = std::move(data);
+            capacity_ = capacity;
+        }
+        return data_.get() + size_;
+    }
+    void Grow(std::size_t n) { size_ += n; }
+    void Clear() { size_ = 0; }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // What a chunk of the export found: its records, one after another each with its LF, already
 // rid of repeats inside the chunk. Its first record is written only if it differs from the
 // record written last before the chunk, which the merge alone knows.
@@ -19,38 +51,91 @@ struct ChunkRecords {
     search::ChunkLines scan;
     std::int64_t handled = 0;      // matching lines
     std::int64_t firstMatch = -1;  // lines passed before the first of them
-    std::string records;
+    ByteBuffer records;
     std::size_t firstBytes = 0;  // the first record with its LF
     std::size_t lastAt = 0;      // where the last record starts
 };
 
+// Record buffers handed back after the merge, so that chunks write into memory already mapped.
+class BufferPool {
+public:
+    ByteBuffer Take()
+    {
+        std::lock_guard lock(mutex_);
+        if (free_.empty())
+            return {};
+        ByteBuffer buffer = std::move(free_.back());
+        free_.pop_back();
+        buffer.Clear();
+        return buffer;
+    }
+    void Give(ByteBuffer buffer)
+    {
+        std::lock_guard lock(mutex_);
+        free_.push_back(std::move(buffer));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<ByteBuffer> free_;
+};
+
 ChunkRecords ExportChunk(const document::InputStream& input, const search::LineFilter& filter,
                          const fields::Slices& slices, search::ChunkSpan span, bool first,
-                         std::int64_t dataEnd, const search::PageBuffer& buffer)
+                         std::int64_t dataEnd, const search::PageBuffer& buffer, BufferPool& pool)
 {
     ChunkRecords chunk;
-    std::string record;
-    chunk.scan = search::ScanChunk(
-        input, filter, span, first, dataEnd, buffer,
-        [&](std::int64_t, std::string_view text, std::int64_t linesBefore) {
-            if (chunk.handled++ == 0)
-                chunk.firstMatch = linesBefore;
-            fields::BuildRecord(text, slices, record);
-            if (record.empty())
-                return false;
-            if (!chunk.records.empty()) {
-                const std::string_view last =
-                    std::string_view(chunk.records)
-                        .substr(chunk.lastAt, chunk.records.size() - 1 - chunk.lastAt);
-                if (last == record)
-                    return false;
-            }
-            chunk.lastAt = chunk.records.size();
-            chunk.records.append(record).push_back('\n');
-            if (chunk.firstBytes == 0)
-                chunk.firstBytes = chunk.records.size();
-            return false;
-        });
+    chunk.records = pool.Take();
+    // The fields as 0-based offsets; a position or length below 1 cuts nothing.
+    struct Cut {
+        std::size_t from, length;
+    };
+    std::vector<Cut> cuts;
+    std::size_t most = 1;  // bytes a record takes at most, its LF included
+    for (const fields::Slice& slice : slices) {
+        if (slice.position < 1 || slice.length < 1)
+            continue;
+        cuts.push_back({std::size_t(slice.position) - 1, std::size_t(slice.length)});
+        most += std::min(std::size_t(slice.length), document::kLineLimit);
+    }
+    chunk.scan =
+        search::ScanChunk(input, filter, span, first, dataEnd, buffer,
+                          [&](std::int64_t, std::string_view text, std::int64_t linesBefore) {
+                              if (chunk.handled++ == 0)
+                                  chunk.firstMatch = linesBefore;
+                              // Built in place after the records so far, and taken back when it is empty or
+                              // repeats the last one.
+                              ByteBuffer& records = chunk.records;
+                              const std::size_t start = records.Size();
+                              char* const begin = records.End(most);
+                              char* at = begin;
+                              for (const Cut& cut : cuts) {
+                                  // base::Substring's cut, inlined: this runs for every line of the file.
+                                  if (cut.from >= text.size())
+                                      continue;
+                                  const std::size_t n =
+                                      std::min(cut.length, text.size() - cut.from);
+                                  for (std::size_t i = 0; i < n; ++i)
+                                      *at++ = text[cut.from + i];
+                              }
+                              const std::size_t length = std::size_t(at - begin);
+                              if (length == 0)
+                                  return false;
+                              if (start > 0 && chunk.lastAt + length + 1 == start) {
+                                  const char* last = begin - length - 1;
+                                  std::size_t i = 0;
+                                  while (i < length && last[i] == begin[i])
+                                      ++i;
+                                  if (i == length)
+                                      return false;
+                              }
+                              *at++ = '\n';
+                              records.Grow(length + 1);
+                              chunk.lastAt = start;
+                              if (chunk.firstBytes == 0)
+                                  chunk.firstBytes = records.Size();
+                              return false;
+                          });
     return chunk;
 }
 
@@ -86,16 +171,29 @@ struct Loop {
         } catch (...) {
             return false;
         }
+        // Records read no further into a line than their fields' ends.
+        search::LineFilter chunkFilter = filter;
+        std::int64_t reach = 0;
+        for (const fields::Slice& slice : *joined)
+            if (slice.position >= 1 && slice.length >= 1)
+                reach = std::max(reach, std::int64_t(slice.position) - 1 + slice.length);
+        chunkFilter.LimitTextOfEveryLine(std::size_t(reach));
         std::int64_t pos = begin;
+        BufferPool pool;  // outlives the workers
         search::OrderedChunks<ChunkRecords> chunks(
             search::SplitChunks(begin, end, chunkBytes), search::detail::Workers(options),
             search::detail::WorkerBuffer(options),
             [&](std::size_t i, search::ChunkSpan span, const search::PageBuffer& buffer) {
-                return ExportChunk(input, filter, *joined, span, i == 0, end, buffer);
+                return ExportChunk(input, chunkFilter, *joined, span, i == 0, end, buffer, pool);
             });
         const auto tick = [&](std::int64_t done) { clock.Tick(begin + done); };
         for (std::size_t i = 0; i < chunks.Count(); ++i) {
-            const ChunkRecords chunk = chunks.Take(i, tick, search::detail::kProgressInterval);
+            ChunkRecords chunk = chunks.Take(i, tick, search::detail::kProgressInterval);
+            struct GiveBack {
+                BufferPool& pool;
+                ByteBuffer& records;
+                ~GiveBack() { pool.Give(std::move(records)); }
+            } giveBack{pool, chunk.records};
             clock.Tick(chunks.Span(i).end);
             if (chunk.scan.readError)
                 break;
@@ -107,13 +205,14 @@ struct Loop {
             if (chunk.handled > 0 && !run.firstLineNo)
                 run.firstLineNo = reader.LineNo + chunk.firstMatch + 1;
             run.handled += chunk.handled;
-            if (!chunk.records.empty()) {
-                std::string_view records = chunk.records;
+            if (chunk.records.Size() > 0) {
+                std::string_view records = chunk.records.View();
+                const std::string_view last =
+                    records.substr(chunk.lastAt, records.size() - 1 - chunk.lastAt);
                 if (records.substr(0, chunk.firstBytes - 1) == writer.LastRecord)
                     records.remove_prefix(chunk.firstBytes);
                 out->Write(records);
-                writer.LastRecord.assign(chunk.records, chunk.lastAt,
-                                         chunk.records.size() - 1 - chunk.lastAt);
+                writer.LastRecord.assign(last);
             }
             reader.LineNo += chunk.scan.lines;
             pos = chunk.scan.end;

@@ -45,6 +45,7 @@ struct Ops {
     void (*masks)(const char* p, std::size_t i, const Probe& probe, std::uint64_t& candidates,
                   std::uint64_t& lineEnds);
     std::int64_t (*count)(const char* p, std::size_t n);
+    std::uint64_t (*lineEnds)(const char* p);  // bit j: p[j] is LF
 };
 
 std::size_t HotScalar(const char* p, std::size_t i, std::size_t end, const Probe& probe,
@@ -85,7 +86,15 @@ std::int64_t CountScalar(const char* p, std::size_t n)
     return count;
 }
 
-constexpr Ops kScalar{HotScalar, MasksScalar, CountScalar};
+std::uint64_t LineEndsScalar(const char* p)
+{
+    std::uint64_t ends = 0;
+    for (std::size_t j = 0; j < 64; ++j)
+        ends |= std::uint64_t{p[j] == '\n'} << j;
+    return ends;
+}
+
+constexpr Ops kScalar{HotScalar, MasksScalar, CountScalar, LineEndsScalar};
 
 #ifdef KELVAD_X86
 
@@ -179,7 +188,18 @@ std::int64_t CountSse2(const char* p, std::size_t n)
     return count + CountScalar(p + i, n - i);
 }
 
-constexpr Ops kSse2{HotSse2, MasksSse2, CountSse2};
+std::uint64_t LineEndsSse2(const char* p)
+{
+    const __m128i lf = _mm_set1_epi8('\n');
+    std::uint64_t ends = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        ends |= std::uint64_t{unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf)))} << (16 * k);
+    }
+    return ends;
+}
+
+constexpr Ops kSse2{HotSse2, MasksSse2, CountSse2, LineEndsSse2};
 
 #define KELVAD_AVX2 __attribute__((target("avx2")))
 
@@ -262,7 +282,15 @@ KELVAD_AVX2 std::int64_t CountAvx2(const char* p, std::size_t n)
     return count + CountSse2(p + i, n - i);
 }
 
-constexpr Ops kAvx2{HotAvx2, MasksAvx2, CountAvx2};
+KELVAD_AVX2 std::uint64_t LineEndsAvx2(const char* p)
+{
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const auto low = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Load256(p), lf)));
+    const auto high = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Load256(p + 32), lf)));
+    return std::uint64_t{low} | std::uint64_t{high} << 32;
+}
+
+constexpr Ops kAvx2{HotAvx2, MasksAvx2, CountAvx2, LineEndsAvx2};
 
 bool HasAvx2()
 {
@@ -375,6 +403,25 @@ std::size_t NextOccurrence(const char* data, std::size_t from, std::size_t limit
 std::int64_t CountLineEnds(const char* data, std::size_t size, Kernel kernel)
 {
     return OpsFor(kernel).count(data, size);
+}
+
+std::size_t FindLineEnds(const char* data, std::size_t from, std::size_t to, std::size_t* ends,
+                         std::size_t capacity, Kernel kernel)
+{
+    const Ops& ops = OpsFor(kernel);
+    std::size_t count = 0;
+    std::size_t i = from;
+    for (; i + 64 <= to; i += 64) {
+        // A block is taken only when all its LFs fit, so that the next call starts after it.
+        if (count + 64 > capacity)
+            return count;
+        for (std::uint64_t mask = ops.lineEnds(data + i); mask; mask &= mask - 1)
+            ends[count++] = i + unsigned(__builtin_ctzll(mask));
+    }
+    for (; i < to && count < capacity; ++i)
+        if (data[i] == '\n')
+            ends[count++] = i;
+    return count;
 }
 
 }  // namespace search

@@ -38,4 +38,9 @@ std::size_t NextOccurrence(const char* data, std::size_t from, std::size_t limit
 // The LF bytes in data[0, size).
 std::int64_t CountLineEnds(const char* data, std::size_t size, Kernel kernel);
 
+// The offsets of the LF bytes in data[from, to), at most `capacity` of them, into `ends`;
+// returns how many. Reads no further than `to`.
+std::size_t FindLineEnds(const char* data, std::size_t from, std::size_t to, std::size_t* ends,
+                         std::size_t capacity, Kernel kernel);
+
 }  // namespace search

@@ -20,17 +20,6 @@ std::int64_t CountLineEnds(std::string_view bytes)
     return CountLineEnds(bytes.data(), bytes.size(), Kernel::Best);
 }
 
-std::string_view LineText(std::string_view raw, bool endsWithLf)
-{
-    std::size_t length = raw.size();
-    if (endsWithLf && length > 0 && raw[length - 1] == '\r')
-        --length;
-    length = std::min(length, document::kLineLimit);
-    if (const void* nul = std::memchr(raw.data(), '\0', length))
-        length = std::size_t(static_cast<const char*>(nul) - raw.data());
-    return raw.substr(0, length);
-}
-
 namespace {
 
 ScanMode ModeFor(const Condition& condition, std::string_view text, bool exporting)

@@ -2,6 +2,7 @@
 // Passing over lines that cannot satisfy the search condition, inside a buffer of the file. A
 // line is decided on the text the reader would keep of it, so the fast passes skip exactly the
 // lines the plain loop would pass over; the line stopped on is still read by the reader.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,8 +23,25 @@ std::int64_t CountLineEnds(std::string_view bytes);
 
 // The text the reader keeps of a line: `raw` is its bytes before its LF (`endsWithLf`) or
 // before the end of the file; a CR before the LF is dropped, the text is cut at kLineLimit
-// bytes and at its first NUL.
-std::string_view LineText(std::string_view raw, bool endsWithLf);
+// bytes and at its first NUL. With `prefix`, only the first `prefix` bytes of that text.
+inline std::string_view LineText(std::string_view raw, bool endsWithLf,
+                                 std::size_t prefix = std::string_view::npos)
+{
+    std::size_t length = raw.size();
+    if (endsWithLf && length > 0 && raw[length - 1] == '\r')
+        --length;
+    length = std::min(std::min(length, document::kLineLimit), prefix);
+    // The prefixes records read are a few bytes long: too short to pay for a library call.
+    if (length <= 32) {
+        for (std::size_t i = 0; i < length; ++i)
+            if (raw[i] == '\0')
+                return raw.substr(0, i);
+        return raw.substr(0, length);
+    }
+    if (const void* nul = std::memchr(raw.data(), '\0', length))
+        length = std::size_t(static_cast<const char*>(nul) - raw.data());
+    return raw.substr(0, length);
+}
 
 // Bytes of a line that settle its text: a line with this many bytes and no LF among them
 // keeps its first kLineLimit bytes, wherever its LF lies.
@@ -59,6 +77,9 @@ public:
                Kernel kernel = Kernel::Best);
 
     ScanMode Mode() const { return mode_; }
+    // When every line matches, its text is handed on only up to this many bytes: enough for
+    // records that read no further.
+    void LimitTextOfEveryLine(std::size_t bytes) { everyLinePrefix_ = bytes; }
     // Whether a line's text (as LineText gives it) matches.
     bool Decide(std::string_view lineText) const;
 
@@ -75,6 +96,7 @@ private:
     ScanMode mode_;
     Probe probe_;
     Kernel kernel_;
+    std::size_t everyLinePrefix_ = std::string_view::npos;
 };
 
 namespace detail {
@@ -124,9 +146,27 @@ template <class OnMatch> Pass LineFilter::Run(const char* data, std::size_t size
     };
 
     if (mode_ == ScanMode::PerLine || mode_ == ScanMode::EveryLine) {
-        while (from < limit)
-            if (finishLine(from))
+        const std::size_t prefix =
+            mode_ == ScanMode::EveryLine ? everyLinePrefix_ : std::string_view::npos;
+        std::size_t ends[256];
+        while (from < limit) {
+            const std::size_t found =
+                FindLineEnds(data, from, size, ends, std::size(ends), kernel_);
+            if (found == 0) {
+                finishLine(from);
                 return out;
+            }
+            for (std::size_t k = 0; k < found; ++k) {
+                const std::string_view text = LineText({data + from, ends[k] - from}, true, prefix);
+                if (Decide(text) && onMatch(from, text, lines))
+                    return {from, lines, Pass::Hit};
+                ++lines;
+                from = ends[k] + 1;
+                if (from >= limit)
+                    return {from, lines, Pass::Limit};
+            }
+            lineStart = from;
+        }
         return {from, lines, Pass::Limit};
     }
     for (;;) {

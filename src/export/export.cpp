@@ -44,45 +44,55 @@ private:
     std::size_t capacity_ = 0;
 };
 
-// What a chunk of the export found: its records, one after another each with its LF, already
+// What a chunk of the export found: its records one after another, without their LFs, already
 // rid of repeats inside the chunk. Its first record is written only if it differs from the
 // record written last before the chunk, which the merge alone knows.
+struct Records {
+    ByteBuffer bytes;
+    std::vector<std::uint32_t> ends;  // where each record ends in `bytes`
+
+    std::string_view Record(std::size_t i) const
+    {
+        const std::size_t from = i == 0 ? 0 : ends[i - 1];
+        return bytes.View().substr(from, ends[i] - from);
+    }
+};
+
 struct ChunkRecords {
     search::ChunkLines scan;
     std::int64_t handled = 0;      // matching lines
     std::int64_t firstMatch = -1;  // lines passed before the first of them
-    ByteBuffer records;
-    std::size_t firstBytes = 0;  // the first record with its LF
-    std::size_t lastAt = 0;      // where the last record starts
+    Records records;
 };
 
 // Record buffers handed back after the merge, so that chunks write into memory already mapped.
-class BufferPool {
+class RecordsPool {
 public:
-    ByteBuffer Take()
+    Records Take()
     {
         std::lock_guard lock(mutex_);
         if (free_.empty())
             return {};
-        ByteBuffer buffer = std::move(free_.back());
+        Records records = std::move(free_.back());
         free_.pop_back();
-        buffer.Clear();
-        return buffer;
+        records.bytes.Clear();
+        records.ends.clear();
+        return records;
     }
-    void Give(ByteBuffer buffer)
+    void Give(Records records)
     {
         std::lock_guard lock(mutex_);
-        free_.push_back(std::move(buffer));
+        free_.push_back(std::move(records));
     }
 
 private:
     std::mutex mutex_;
-    std::vector<ByteBuffer> free_;
+    std::vector<Records> free_;
 };
 
 ChunkRecords ExportChunk(const document::InputStream& input, const search::LineFilter& filter,
                          const fields::Slices& slices, search::ChunkSpan span, bool first,
-                         std::int64_t dataEnd, const search::PageBuffer& buffer, BufferPool& pool)
+                         std::int64_t dataEnd, const search::PageBuffer& buffer, RecordsPool& pool)
 {
     ChunkRecords chunk;
     chunk.records = pool.Take();
@@ -91,51 +101,48 @@ ChunkRecords ExportChunk(const document::InputStream& input, const search::LineF
         std::size_t from, length;
     };
     std::vector<Cut> cuts;
-    std::size_t most = 1;  // bytes a record takes at most, its LF included
+    std::size_t most = 0;  // bytes a record takes at most
     for (const fields::Slice& slice : slices) {
         if (slice.position < 1 || slice.length < 1)
             continue;
         cuts.push_back({std::size_t(slice.position) - 1, std::size_t(slice.length)});
         most += std::min(std::size_t(slice.length), document::kLineLimit);
     }
-    chunk.scan =
-        search::ScanChunk(input, filter, span, first, dataEnd, buffer,
-                          [&](std::int64_t, std::string_view text, std::int64_t linesBefore) {
-                              if (chunk.handled++ == 0)
-                                  chunk.firstMatch = linesBefore;
-                              // Built in place after the records so far, and taken back when it is empty or
-                              // repeats the last one.
-                              ByteBuffer& records = chunk.records;
-                              const std::size_t start = records.Size();
-                              char* const begin = records.End(most);
-                              char* at = begin;
-                              for (const Cut& cut : cuts) {
-                                  // base::Substring's cut, inlined: this runs for every line of the file.
-                                  if (cut.from >= text.size())
-                                      continue;
-                                  const std::size_t n =
-                                      std::min(cut.length, text.size() - cut.from);
-                                  for (std::size_t i = 0; i < n; ++i)
-                                      *at++ = text[cut.from + i];
-                              }
-                              const std::size_t length = std::size_t(at - begin);
-                              if (length == 0)
-                                  return false;
-                              if (start > 0 && chunk.lastAt + length + 1 == start) {
-                                  const char* last = begin - length - 1;
-                                  std::size_t i = 0;
-                                  while (i < length && last[i] == begin[i])
-                                      ++i;
-                                  if (i == length)
-                                      return false;
-                              }
-                              *at++ = '\n';
-                              records.Grow(length + 1);
-                              chunk.lastAt = start;
-                              if (chunk.firstBytes == 0)
-                                  chunk.firstBytes = records.Size();
-                              return false;
-                          });
+    ByteBuffer& bytes = chunk.records.bytes;
+    std::vector<std::uint32_t>& ends = chunk.records.ends;
+    const auto onMatch = [&](std::int64_t, std::string_view text, std::int64_t linesBefore) {
+        if (chunk.handled++ == 0)
+            chunk.firstMatch = linesBefore;
+        // Built in place after the records so far, and taken back when it is empty or repeats
+        // the last one.
+        const std::size_t start = bytes.Size();
+        char* const begin = bytes.End(most);
+        char* at = begin;
+        for (const Cut& cut : cuts) {
+            // base::Substring's cut, inlined: this runs for every line of the file.
+            if (cut.from >= text.size())
+                continue;
+            const std::size_t n = std::min(cut.length, text.size() - cut.from);
+            for (std::size_t i = 0; i < n; ++i)
+                *at++ = text[cut.from + i];
+        }
+        const std::size_t length = std::size_t(at - begin);
+        if (length == 0)
+            return false;
+        const std::size_t lastStart = ends.size() < 2 ? 0 : ends[ends.size() - 2];
+        if (!ends.empty() && start - lastStart == length) {
+            const char* last = begin - length;
+            std::size_t i = 0;
+            while (i < length && last[i] == begin[i])
+                ++i;
+            if (i == length)
+                return false;
+        }
+        bytes.Grow(length);
+        ends.push_back(std::uint32_t(start + length));
+        return false;
+    };
+    chunk.scan = search::ScanChunk(input, filter, span, first, dataEnd, buffer, onMatch);
     return chunk;
 }
 
@@ -179,7 +186,7 @@ struct Loop {
                 reach = std::max(reach, std::int64_t(slice.position) - 1 + slice.length);
         chunkFilter.LimitTextOfEveryLine(std::size_t(reach));
         std::int64_t pos = begin;
-        BufferPool pool;  // outlives the workers
+        RecordsPool pool;  // outlives the workers
         search::OrderedChunks<ChunkRecords> chunks(
             search::SplitChunks(begin, end, chunkBytes), search::detail::Workers(options),
             search::detail::WorkerBuffer(options),
@@ -190,8 +197,8 @@ struct Loop {
         for (std::size_t i = 0; i < chunks.Count(); ++i) {
             ChunkRecords chunk = chunks.Take(i, tick, search::detail::kProgressInterval);
             struct GiveBack {
-                BufferPool& pool;
-                ByteBuffer& records;
+                RecordsPool& pool;
+                Records& records;
                 ~GiveBack() { pool.Give(std::move(records)); }
             } giveBack{pool, chunk.records};
             clock.Tick(chunks.Span(i).end);
@@ -205,14 +212,13 @@ struct Loop {
             if (chunk.handled > 0 && !run.firstLineNo)
                 run.firstLineNo = reader.LineNo + chunk.firstMatch + 1;
             run.handled += chunk.handled;
-            if (chunk.records.Size() > 0) {
-                std::string_view records = chunk.records.View();
-                const std::string_view last =
-                    records.substr(chunk.lastAt, records.size() - 1 - chunk.lastAt);
-                if (records.substr(0, chunk.firstBytes - 1) == writer.LastRecord)
-                    records.remove_prefix(chunk.firstBytes);
-                out->Write(records);
-                writer.LastRecord.assign(last);
+            const Records& records = chunk.records;
+            if (!records.ends.empty()) {
+                const std::size_t count = records.ends.size();
+                // One piece a record, so that a failed write ends the file on a whole one.
+                for (std::size_t r = records.Record(0) == writer.LastRecord ? 1 : 0; r < count; ++r)
+                    out->WriteRecord(records.Record(r));
+                writer.LastRecord.assign(records.Record(count - 1));
             }
             reader.LineNo += chunk.scan.lines;
             pos = chunk.scan.end;

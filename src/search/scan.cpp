@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/bytes.h"
 #include "search/find.h"
 
 namespace search {
@@ -18,6 +19,11 @@ std::size_t FindBytes(std::string_view haystack, std::string_view needle)
 std::int64_t CountLineEnds(std::string_view bytes)
 {
     return CountLineEnds(bytes.data(), bytes.size(), Kernel::Best);
+}
+
+std::string_view PositionalSlice(std::string_view raw, std::int32_t position, std::int32_t length)
+{
+    return base::Substring(LineText(raw, true), position, length);
 }
 
 namespace {

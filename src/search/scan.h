@@ -43,6 +43,10 @@ inline std::string_view LineText(std::string_view raw, bool endsWithLf,
     return raw.substr(0, length);
 }
 
+// The slice that a positional search compares, taken from a complete line's bytes before its
+// LF: as Substring gives it from the line's text.
+std::string_view PositionalSlice(std::string_view raw, std::int32_t position, std::int32_t length);
+
 // Bytes of a line that settle its text: a line with this many bytes and no LF among them
 // keeps its first kLineLimit bytes, wherever its LF lies.
 inline constexpr std::size_t kDecisiveBytes = document::kLineLimit + 2;

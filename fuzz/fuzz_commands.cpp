@@ -414,6 +414,9 @@ Run Replay(const std::vector<Step>& steps, const std::string& file, int outputs,
         auto f = std::make_unique<form::TForm1>(ui);
         search::ScanOptions options;
         options.fast = fast;
+        // Workers over chunks small enough to end anywhere in these files.
+        options.chunkBytes = std::int64_t(3 + file.size() % 29);
+        options.workers = int(1 + file.size() % 3);
         f->SetScanOptions(options);
         f->Initialise();
         for (const Step& step : steps) {

@@ -62,10 +62,16 @@ std::string Load(const MemFile& file)
     return bytes;
 }
 
+// The fast scans run on workers over chunks small enough to end anywhere in these files.
+std::int64_t chunkBytes = 0;
+int workers = 0;
+
 search::ScanOptions Options(bool fast)
 {
     search::ScanOptions options;
     options.fast = fast;
+    options.chunkBytes = chunkBytes;
+    options.workers = workers;
     return options;
 }
 
@@ -125,8 +131,12 @@ Trace ExportAll(const std::string& path, std::size_t bufferSize, const search::C
     Trace trace;
     const exporting::ExportRun run = exporting::ExportMatchingLines(
         reader, condition, text, limit, writer,
-        [&]() -> const fields::Slices& {
-            trace.Add(reader, 2);
+        [&, converted = false]() mutable -> const fields::Slices& {
+            // The cells are converted at the first matching line; later calls, if any, only
+            // take what that gave.
+            if (!converted)
+                trace.Add(reader, 2);
+            converted = true;
             return slices;
         },
         out, Options(fast));
@@ -161,6 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     static const std::size_t kBufferSizes[] = {1, 2, 3, 5, 16, 17, 64, 100, 4096, 1 << 20};
     const std::size_t bufferSize = kBufferSizes[data[0] % std::size(kBufferSizes)];
+    static const std::int64_t kChunkBytes[] = {0, 3, 5, 7, 16, 31, 64, 509, 2551, 4096};
+    chunkBytes = kChunkBytes[data[0] / 10 % std::size(kChunkBytes)];
+    workers = data[0] / 100;
     const std::uint8_t flags = data[1];
     search::Condition condition;
     condition.positional = flags & 1;

@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "base/bytes.h"
 #include "document/line_reader.h"
 #include "document/output_stream.h"
 #include "export/export.h"
@@ -322,6 +323,43 @@ TEST_F(ParallelScanTest, ProgressIsReportedUpToTheFileSize)
     Export(anywhere, "AB", std::nullopt, options);
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), std::make_pair(size, size));
+}
+
+// The joined fields are converted at the first matching line, far beyond the first stretch the
+// calling thread scans, and not at all when no line matches.
+TEST_F(ParallelScanTest, FieldsAreConvertedAtTheFirstMatchingLine)
+{
+    std::string file;
+    for (int i = 0; i < 500; ++i)
+        file += "L" + std::to_string(i) + (i == 321 ? " AB\n" : " no\n");
+    Write(file);
+    for (const std::string text : {"AB", "XY"}) {
+        for (const auto& [way, options] : Ways(64)) {
+            SCOPED_TRACE(way + ", text " + text);
+            document::LineReader reader;
+            reader.InputStream.Open(in_);
+            reader.SeekTo(0);
+            document::OutputStream out;
+            out.Open(out_);
+            fields::RecordWriter writer;
+            std::vector<std::int64_t> convertedAt;
+            const auto slices = [&]() -> const fields::Slices& {
+                convertedAt.push_back(reader.LineNo);
+                throw base::ConversionError("x");
+            };
+            if (text == "AB") {
+                EXPECT_THROW(exporting::ExportMatchingLines(reader, {false, 0, 0}, text,
+                                                            std::nullopt, writer, slices, out,
+                                                            options),
+                             base::ConversionError);
+                EXPECT_EQ(convertedAt, std::vector<std::int64_t>{322});
+            } else {
+                exporting::ExportMatchingLines(reader, {false, 0, 0}, text, std::nullopt, writer,
+                                               slices, out, options);
+                EXPECT_TRUE(convertedAt.empty());
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -170,14 +170,8 @@ struct Loop {
         const std::int64_t end = input.FileSize();
         if (end - begin < 2 * chunkBytes)
             return false;
-        // The joined fields are converted at the first matching line; a conversion error is
-        // for the line loop to meet there.
-        const fields::Slices* joined = nullptr;
-        try {
-            joined = &slices();
-        } catch (...) {
-            return false;
-        }
+        // The line loop has converted the joined fields at the first matching line.
+        const fields::Slices* joined = &slices();
         // Records read no further into a line than their fields' ends.
         search::LineFilter chunkFilter = filter;
         std::int64_t reach = 0;
@@ -246,18 +240,29 @@ struct Loop {
         const bool workers = options.fast && out;
         const std::int64_t serialEnd = input.Position() + search::detail::ChunkBytes(options) / 2;
         bool workersDone = !workers;
+        // The workers build records from the joined fields, which are converted at the first
+        // matching line here; until that line the workers only look for it.
+        bool converted = false;
+        bool sought = false;
         std::uint64_t written = 0;
         std::int64_t linesRead = 0;
         while (!input.AtEnd() && !input.Failed()) {
             if (!workersDone && input.Position() >= serialEnd) {
-                workersDone = true;
-                if (OnWorkers(filter))
-                    return;
-                continue;
+                if (converted) {
+                    workersDone = true;
+                    if (OnWorkers(filter))
+                        return;
+                    continue;
+                }
+                if (!sought) {
+                    sought = true;
+                    if (!search::detail::SkipOnWorkers(reader, filter, options, clock, false))
+                        workersDone = true;
+                }
             }
             if (fast)
-                reader.LineNo +=
-                    search::SkipNonMatching(input, filter, workersDone ? -1 : serialEnd, &clock);
+                reader.LineNo += search::SkipNonMatching(
+                    input, filter, workersDone || sought ? -1 : serialEnd, &clock);
             ++reader.LineNo;
             reader.ReadLine();
             if ((++linesRead & 1023) == 0)
@@ -268,7 +273,9 @@ struct Loop {
                 break;
             if (!run.firstLineNo)
                 run.firstLineNo = reader.LineNo;
-            const bool wrote = writer.Write(reader.Line(), slices(), out);
+            const fields::Slices& joined = slices();
+            converted = true;
+            const bool wrote = writer.Write(reader.Line(), joined, out);
             ++run.handled;
             if (out && out->Failed())
                 break;

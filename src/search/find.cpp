@@ -46,16 +46,8 @@ void ProgressClock::Final(std::int64_t done)
         options_.progress(std::min(done, total_), total_);
 }
 
-}  // namespace detail
-
-namespace {
-
-using detail::ProgressClock;
-
-// Passes over the lines from the reader's position to the end of the file on the workers, up to
-// the first line that may match; false when the rest is too short to be worth it.
 bool SkipOnWorkers(document::LineReader& reader, const LineFilter& filter,
-                   const ScanOptions& options, ProgressClock& clock)
+                   const ScanOptions& options, ProgressClock& clock, bool tellNextPos)
 {
     document::InputStream& input = reader.InputStream;
     const std::int64_t chunkBytes = detail::ChunkBytes(options);
@@ -91,11 +83,16 @@ bool SkipOnWorkers(document::LineReader& reader, const LineFilter& filter,
     if (lines > 0) {
         reader.LineNo += lines;
         input.Seek(pos);
-        reader.NextPos = pos;
+        if (tellNextPos)
+            reader.NextPos = pos;
     }
     return true;
 }
 
+}  // namespace detail
+
+namespace {
+using detail::ProgressClock;
 }  // namespace
 
 bool FindNextMatch(document::LineReader& reader, const Condition& condition, std::string_view text,
@@ -123,7 +120,7 @@ bool FindNextMatch(document::LineReader& reader, const Condition& condition, std
             std::int64_t skipped = 0;
             if (!workersDone && input.Position() >= serialEnd) {
                 workersDone = true;
-                if (!SkipOnWorkers(reader, filter, options, clock))
+                if (!detail::SkipOnWorkers(reader, filter, options, clock, true))
                     skipped = SkipNonMatching(input, filter, -1, &clock);
             } else {
                 skipped = SkipNonMatching(input, filter, workersDone ? -1 : serialEnd, &clock);

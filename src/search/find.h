@@ -12,6 +12,8 @@
 
 namespace search {
 
+class LineFilter;
+
 // How the scans of SEARCH, SNext and the export run. Only tests and benchmarks change it.
 struct ScanOptions {
     // Pass over lines that cannot match without reading them one by one. Off, every line is
@@ -46,6 +48,15 @@ std::int64_t ChunkBytes(const ScanOptions& options);
 // A worker's buffer: sized for L2, or small when tests make the chunks small.
 std::size_t WorkerBuffer(const ScanOptions& options);
 int Workers(const ScanOptions& options);
+
+class ProgressClock;
+
+// Passes, on the workers, over the lines from the reader's position up to the first one that
+// `filter` matches (or to the last line of the file), leaving the reader there with LineNo
+// counting the lines passed, and NextPos too when `tellNextPos`. False when the rest of the
+// file is too short to be worth it, and nothing moved.
+bool SkipOnWorkers(document::LineReader& reader, const LineFilter& filter,
+                   const ScanOptions& options, ProgressClock& clock, bool tellNextPos);
 
 // Calls the progress callback when the interval has passed since the last call.
 class ProgressClock {

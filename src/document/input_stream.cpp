@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,6 +197,25 @@ std::int64_t InputStream::ReadAt(std::int64_t offset, char* into, std::size_t le
             return -1;
     }
     return static_cast<std::int64_t>(done);
+}
+
+int InputStream::CachedPages(std::int64_t begin, std::int64_t end, int samples) const
+{
+    if (fd_ < 0 || end <= begin || samples < 1)
+        return 0;
+    const std::int64_t page = static_cast<std::int64_t>(kPage);
+    int cached = 0;
+    for (int i = 0; i < samples; ++i) {
+        const std::int64_t at = (begin + (end - begin) * i / samples) / page * page;
+        void* map = ::mmap(nullptr, kPage, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(at));
+        if (map == MAP_FAILED)
+            continue;
+        unsigned char resident = 0;
+        if (::mincore(map, kPage, &resident) == 0 && (resident & 1))
+            ++cached;
+        ::munmap(map, kPage);
+    }
+    return cached;
 }
 
 bool InputStream::HoldsSameFileAs(const std::string& path) const

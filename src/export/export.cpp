@@ -182,7 +182,8 @@ struct Loop {
         std::int64_t pos = begin;
         RecordsPool pool;  // outlives the workers
         search::OrderedChunks<ChunkRecords> chunks(
-            search::SplitChunks(begin, end, chunkBytes), search::detail::Workers(options),
+            search::SplitChunks(begin, end, chunkBytes),
+            search::detail::Workers(options, input, begin, end),
             search::detail::WorkerBuffer(options),
             [&](std::size_t i, search::ChunkSpan span, const search::PageBuffer& buffer) {
                 return ExportChunk(input, chunkFilter, *joined, span, i == 0, end, buffer, pool);
@@ -302,7 +303,7 @@ ExportRun ExportMatchingLines(document::LineReader& reader, const search::Condit
                               fields::RecordWriter& writer, const SlicesFn& slices,
                               document::OutputStream& out, const search::ScanOptions& options)
 {
-    ProgressClock clock(options, reader.InputStream.FileSize());
+    ProgressClock clock(options, reader.InputStream);
     const std::string lastBefore = writer.LastRecord;
     const std::int64_t lineNoBefore = reader.LineNo;
     const std::uint64_t writtenBefore = out.RecordsWritten();

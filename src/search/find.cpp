@@ -19,13 +19,20 @@ std::size_t WorkerBuffer(const ScanOptions& options)
     return options.chunkBytes > 0 ? 2 * kDecisiveBytes : kWorkerBuffer;
 }
 
-int Workers(const ScanOptions& options)
+int Workers(const ScanOptions& options, const document::InputStream& input, std::int64_t begin,
+            std::int64_t end)
 {
-    return options.workers > 0 ? options.workers : AutoWorkers();
+    const int workers = options.workers > 0 ? options.workers : AutoWorkers();
+    // A file that is not in the page cache comes fastest from the disk as one stream, which
+    // the kernel's readahead keeps ahead of the scan; readers at several places defeat it.
+    constexpr int kSamples = 16;
+    if (workers > 1 && input.CachedPages(begin, end, kSamples) < kSamples / 2)
+        return 1;
+    return workers;
 }
 
-ProgressClock::ProgressClock(const ScanOptions& options, std::int64_t total)
-    : options_(options), total_(total), last_(std::chrono::steady_clock::now())
+ProgressClock::ProgressClock(const ScanOptions& options, const document::InputStream& input)
+    : options_(options), input_(input), last_(std::chrono::steady_clock::now())
 {
 }
 
@@ -34,16 +41,30 @@ void ProgressClock::Tick(std::int64_t done)
     if (!options_.progress)
         return;
     const auto now = std::chrono::steady_clock::now();
-    if (now - last_ < kProgressInterval)
-        return;
-    last_ = now;
-    options_.progress(std::min(done, total_), total_);
+    if (now - last_ >= kProgressInterval)
+        Report(done, now);
 }
 
 void ProgressClock::Final(std::int64_t done)
 {
     if (options_.progress)
-        options_.progress(std::min(done, total_), total_);
+        Report(done, std::chrono::steady_clock::now());
+}
+
+void ProgressClock::Report(std::int64_t done, std::chrono::steady_clock::time_point now)
+{
+    // SNext over close hits ends a run every few microseconds: the size taken within the last
+    // interval stands, instead of asking the file system each time.
+    struct Size {
+        const document::InputStream* input = nullptr;
+        std::int64_t bytes = 0;
+        std::chrono::steady_clock::time_point at;
+    };
+    thread_local Size size;
+    if (size.input != &input_ || now - size.at >= kProgressInterval)
+        size = {&input_, input_.FileSize(), now};
+    last_ = now;
+    options_.progress(std::min(done, size.bytes), size.bytes);
 }
 
 bool SkipOnWorkers(document::LineReader& reader, const LineFilter& filter,
@@ -59,7 +80,7 @@ bool SkipOnWorkers(document::LineReader& reader, const LineFilter& filter,
     std::int64_t lines = 0;
     {
         OrderedChunks<ChunkLines> chunks(
-            SplitChunks(begin, end, chunkBytes), detail::Workers(options),
+            SplitChunks(begin, end, chunkBytes), detail::Workers(options, input, begin, end),
             detail::WorkerBuffer(options),
             [&](std::size_t i, ChunkSpan span, const PageBuffer& buffer) {
                 return ScanChunk(input, filter, span, i == 0, end, buffer,
@@ -99,7 +120,7 @@ bool FindNextMatch(document::LineReader& reader, const Condition& condition, std
                    const ScanOptions& options)
 {
     document::InputStream& input = reader.InputStream;
-    ProgressClock clock(options, input.FileSize());
+    ProgressClock clock(options, input);
     struct AtEnd {
         ProgressClock& clock;
         document::InputStream& input;

@@ -47,7 +47,9 @@ inline constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 std::int64_t ChunkBytes(const ScanOptions& options);
 // A worker's buffer: sized for L2, or small when tests make the chunks small.
 std::size_t WorkerBuffer(const ScanOptions& options);
-int Workers(const ScanOptions& options);
+// The workers for [begin, end): one when the file is mostly not in the page cache.
+int Workers(const ScanOptions& options, const document::InputStream& input, std::int64_t begin,
+            std::int64_t end);
 
 class ProgressClock;
 
@@ -61,14 +63,15 @@ bool SkipOnWorkers(document::LineReader& reader, const LineFilter& filter,
 // Calls the progress callback when the interval has passed since the last call.
 class ProgressClock {
 public:
-    ProgressClock(const ScanOptions& options, std::int64_t total);
+    ProgressClock(const ScanOptions& options, const document::InputStream& input);
     void Tick(std::int64_t done);
     void Final(std::int64_t done);
-    std::int64_t Total() const { return total_; }
 
 private:
+    void Report(std::int64_t done, std::chrono::steady_clock::time_point now);
+
     const ScanOptions& options_;
-    std::int64_t total_;
+    const document::InputStream& input_;
     std::chrono::steady_clock::time_point last_;
 };
 

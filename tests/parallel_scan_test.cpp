@@ -1,5 +1,6 @@
 // SEARCH, SNext and the export on worker threads, with chunk borders everywhere, against the
 // plain loop that reads every line: the same lines stopped on, offsets, line numbers, records.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "document/output_stream.h"
 #include "export/export.h"
 #include "fields/record_writer.h"
+#include "search/chunk_scan.h"
 #include "search/find.h"
 
 namespace {
@@ -123,12 +125,14 @@ protected:
     std::string in_, out_;
 };
 
-ScanOptions Options(int workers, std::int64_t chunkBytes, Kernel kernel = Kernel::Best)
+ScanOptions Options(int workers, std::int64_t chunkBytes, Kernel kernel = Kernel::Best,
+                    bool mapFile = true)
 {
     ScanOptions options;
     options.workers = workers;
     options.chunkBytes = chunkBytes;
     options.kernel = kernel;
+    options.mapFile = mapFile;
     return options;
 }
 
@@ -146,7 +150,7 @@ std::vector<std::pair<std::string, ScanOptions>> Ways(std::int64_t chunkBytes)
         {"workers", Options(0, chunkBytes)},
         {"one worker", Options(1, chunkBytes)},
         {"three workers, SSE2", Options(3, chunkBytes, Kernel::Sse2)},
-        {"two workers, plain C++", Options(2, chunkBytes, Kernel::Scalar)},
+        {"two workers, plain C++, read", Options(2, chunkBytes, Kernel::Scalar, false)},
     };
 }
 
@@ -223,8 +227,8 @@ TEST_F(ParallelScanTest, SearchAndExportAgreeWithThePlainLoopWhereverChunksEnd)
             const std::vector<Stop> stops = SearchAll(c.condition, c.text, plain);
             const Exported all = Export(c.condition, c.text, std::nullopt, plain);
             const Exported limited = Export(c.condition, c.text, 2, plain);
-            // Borders at every byte of the small one; a few sizes for the others.
-            std::vector<std::int64_t> chunks = {13, 64, 509, 2551};
+            // Borders at every byte of the small one; a few sizes for the others, the last one mapped.
+            std::vector<std::int64_t> chunks = {13, 64, 509, 2551, 4096};
             if (fileName == "mixed")
                 for (std::int64_t chunk = 3; chunk < 32; ++chunk)
                     chunks.push_back(chunk);
@@ -259,7 +263,7 @@ TEST_F(ParallelScanTest, RepeatsAndTheLimitAcrossChunks)
              {std::optional<std::int64_t>(), std::optional<std::int64_t>(1),
               std::optional<std::int64_t>(250), std::optional<std::int64_t>(100000)}) {
             const Exported expected = Export(anywhere, text, limit, Plain());
-            for (const std::int64_t chunk : {16, 100, 333, 1024}) {
+            for (const std::int64_t chunk : {16, 100, 333, 1024, 4096}) {
                 for (const auto& [way, options] : Ways(chunk)) {
                     SCOPED_TRACE(way + ", text '" + text + "', limit " +
                                  std::to_string(limit.value_or(0)) + ", chunks of " +
@@ -323,6 +327,34 @@ TEST_F(ParallelScanTest, ProgressIsReportedUpToTheFileSize)
     Export(anywhere, "AB", std::nullopt, options);
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), std::make_pair(size, size));
+}
+
+// A file shorter than the scan expects (it shrank after its size was taken) reads as ended, also
+// where a worker maps the pages past its end, whose touch raises SIGBUS.
+TEST_F(ParallelScanTest, AFileThatShrankReadsAsEnded)
+{
+    std::string file;
+    while (file.size() < 10000)
+        file += "L" + std::to_string(file.size()) + " no match\n";
+    Write(file);
+    document::InputStream input;
+    ASSERT_TRUE(input.Open(in_));
+    const search::LineFilter filter({false, 0, 0}, "AB", false);
+    const search::PageBuffer buffer(4096);
+    const std::int64_t expectedEnd = std::int64_t(1) << 20;
+    for (const bool map : {true, false}) {
+        SCOPED_TRACE(map ? "mapped" : "read");
+        const search::ChunkLines chunk = search::ScanChunk(
+            input, filter, {0, expectedEnd}, true, expectedEnd, buffer,
+            [](std::int64_t, std::string_view, std::int64_t) { return true; }, map);
+        EXPECT_FALSE(chunk.hit);
+        if (!chunk.readError) {
+            // Read: every line of the file passed, and the end met.
+            EXPECT_EQ(chunk.lines, std::count(file.begin(), file.end(), '\n'));
+            EXPECT_EQ(chunk.end, std::int64_t(file.size()));
+        }
+        EXPECT_EQ(chunk.readError, map);
+    }
 }
 
 // The joined fields are converted at the first matching line, far beyond the first stretch the

@@ -199,6 +199,14 @@ std::int64_t InputStream::ReadAt(std::int64_t offset, char* into, std::size_t le
     return static_cast<std::int64_t>(done);
 }
 
+const char* InputStream::Map(std::int64_t offset, std::size_t length) const
+{
+    if (fd_ < 0 || length == 0)
+        return nullptr;
+    void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(offset));
+    return map == MAP_FAILED ? nullptr : static_cast<const char*>(map);
+}
+
 int InputStream::CachedPages(std::int64_t begin, std::int64_t end, int samples) const
 {
     if (fd_ < 0 || end <= begin || samples < 1)

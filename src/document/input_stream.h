@@ -63,6 +63,9 @@ public:
     // Up to `length` bytes at `offset` into `into`, without moving the stream; fewer at the
     // end of the file, -1 on a read error or with no file. Safe from several threads at once.
     std::int64_t ReadAt(std::int64_t offset, char* into, std::size_t length) const;
+    // A read-only mapping of `length` bytes at page-aligned `offset`, or nullptr; the caller
+    // unmaps it. Touching a page past the file's end raises SIGBUS.
+    const char* Map(std::int64_t offset, std::size_t length) const;
     // How many of `samples` pages spread evenly over [begin, end) are in the page cache.
     int CachedPages(std::int64_t begin, std::int64_t end, int samples) const;
 

@@ -92,7 +92,8 @@ private:
 
 ChunkRecords ExportChunk(const document::InputStream& input, const search::LineFilter& filter,
                          const fields::Slices& slices, search::ChunkSpan span, bool first,
-                         std::int64_t dataEnd, const search::PageBuffer& buffer, RecordsPool& pool)
+                         std::int64_t dataEnd, const search::PageBuffer& buffer, RecordsPool& pool,
+                         bool map)
 {
     ChunkRecords chunk;
     chunk.records = pool.Take();
@@ -142,7 +143,7 @@ ChunkRecords ExportChunk(const document::InputStream& input, const search::LineF
         ends.push_back(std::uint32_t(start + length));
         return false;
     };
-    chunk.scan = search::ScanChunk(input, filter, span, first, dataEnd, buffer, onMatch);
+    chunk.scan = search::ScanChunk(input, filter, span, first, dataEnd, buffer, onMatch, map);
     return chunk;
 }
 
@@ -186,7 +187,8 @@ struct Loop {
             search::detail::Workers(options, input, begin, end),
             search::detail::WorkerBuffer(options),
             [&](std::size_t i, search::ChunkSpan span, const search::PageBuffer& buffer) {
-                return ExportChunk(input, chunkFilter, *joined, span, i == 0, end, buffer, pool);
+                return ExportChunk(input, chunkFilter, *joined, span, i == 0, end, buffer, pool,
+                                   search::detail::MapChunks(options));
             });
         const auto tick = [&](std::int64_t done) { clock.Tick(begin + done); };
         for (std::size_t i = 0; i < chunks.Count(); ++i) {

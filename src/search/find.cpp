@@ -31,6 +31,11 @@ int Workers(const ScanOptions& options, const document::InputStream& input, std:
     return workers;
 }
 
+bool MapChunks(const ScanOptions& options)
+{
+    return options.mapFile && ChunkBytes(options) >= 4096;
+}
+
 ProgressClock::ProgressClock(const ScanOptions& options, const document::InputStream& input)
     : options_(options), input_(input), last_(std::chrono::steady_clock::now())
 {
@@ -83,8 +88,10 @@ bool SkipOnWorkers(document::LineReader& reader, const LineFilter& filter,
             SplitChunks(begin, end, chunkBytes), detail::Workers(options, input, begin, end),
             detail::WorkerBuffer(options),
             [&](std::size_t i, ChunkSpan span, const PageBuffer& buffer) {
-                return ScanChunk(input, filter, span, i == 0, end, buffer,
-                                 [](std::int64_t, std::string_view, std::int64_t) { return true; });
+                return ScanChunk(
+                    input, filter, span, i == 0, end, buffer,
+                    [](std::int64_t, std::string_view, std::int64_t) { return true; },
+                    detail::MapChunks(options));
             });
         const auto tick = [&](std::int64_t done) { clock.Tick(begin + done); };
         for (std::size_t i = 0; i < chunks.Count(); ++i) {

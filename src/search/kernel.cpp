@@ -35,28 +35,32 @@ constexpr std::array<unsigned char, 256> kCommonness = {
     8,  8,  8,  8,  8,  8,  8,  8,  8,  8,  9,  9,  9,  0,  0,  0,   // F0
 };
 
-// One implementation of the pass. Hot: from block start i, in steps of 64 while below `end`,
-// adds the LFs of each block until one holds a candidate (a start where both probe bytes
-// agree); returns that block's start, or the first start at or past `end`. Masks: bit j of
-// `candidates` and `lineEnds` for start i + j.
+// The two probe bytes: `low` at some position t, `high` at t + distance.
+struct Pair {
+    char low, high;
+    std::size_t distance;
+};
+
+// One implementation of the pass. Hot: from position i, in steps of 64 while below `end`,
+// adds the LFs of each block until one holds a candidate (a position where both probe bytes
+// agree); returns that block's start, or the first one at or past `end`. Masks: bit j of
+// `candidates` and `lineEnds` for position i + j.
 struct Ops {
-    std::size_t (*hot)(const char* p, std::size_t i, std::size_t end, const Probe& probe,
+    std::size_t (*hot)(const char* p, std::size_t i, std::size_t end, const Pair& pair,
                        std::int64_t& lfs);
-    void (*masks)(const char* p, std::size_t i, const Probe& probe, std::uint64_t& candidates,
+    void (*masks)(const char* p, std::size_t i, const Pair& pair, std::uint64_t& candidates,
                   std::uint64_t& lineEnds);
     std::int64_t (*count)(const char* p, std::size_t n);
     std::uint64_t (*lineEnds)(const char* p);  // bit j: p[j] is LF
 };
 
-std::size_t HotScalar(const char* p, std::size_t i, std::size_t end, const Probe& probe,
+std::size_t HotScalar(const char* p, std::size_t i, std::size_t end, const Pair& pair,
                       std::int64_t& lfs)
 {
-    const char b1 = probe.text[probe.first];
-    const char b2 = probe.text[probe.second];
     for (; i < end; i += 64) {
         std::int64_t blockLfs = 0;
         for (std::size_t j = i; j < i + 64; ++j) {
-            if (p[j + probe.first] == b1 && p[j + probe.second] == b2)
+            if (p[j] == pair.low && p[j + pair.distance] == pair.high)
                 return i;
             blockLfs += p[j] == '\n';
         }
@@ -65,13 +69,12 @@ std::size_t HotScalar(const char* p, std::size_t i, std::size_t end, const Probe
     return i;
 }
 
-void MasksScalar(const char* p, std::size_t i, const Probe& probe, std::uint64_t& candidates,
+void MasksScalar(const char* p, std::size_t i, const Pair& pair, std::uint64_t& candidates,
                  std::uint64_t& lineEnds)
 {
     candidates = lineEnds = 0;
     for (std::size_t j = 0; j < 64; ++j) {
-        if (p[i + j + probe.first] == probe.text[probe.first] &&
-            p[i + j + probe.second] == probe.text[probe.second])
+        if (p[i + j] == pair.low && p[i + j + pair.distance] == pair.high)
             candidates |= std::uint64_t{1} << j;
         if (p[i + j] == '\n')
             lineEnds |= std::uint64_t{1} << j;
@@ -107,14 +110,13 @@ std::int64_t SumLanes(__m128i counters)
     return _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
 }
 
-std::size_t HotSse2(const char* p, std::size_t i, std::size_t end, const Probe& probe,
+std::size_t HotSse2(const char* p, std::size_t i, std::size_t end, const Pair& pair,
                     std::int64_t& lfs)
 {
     const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i b1 = _mm_set1_epi8(probe.text[probe.first]);
-    const __m128i b2 = _mm_set1_epi8(probe.text[probe.second]);
-    const char* q1 = p + probe.first;
-    const char* q2 = p + probe.second;
+    const __m128i b1 = _mm_set1_epi8(pair.low);
+    const __m128i b2 = _mm_set1_epi8(pair.high);
+    const char* q = p + pair.distance;
     auto load = [](const char* at) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     };
@@ -122,21 +124,21 @@ std::size_t HotSse2(const char* p, std::size_t i, std::size_t end, const Probe& 
         const std::size_t stop = std::min(end, i + 64 * kMaxBlocksPerSum);
         __m128i c0 = _mm_setzero_si128(), c1 = c0, c2 = c0, c3 = c0;
         for (; i < stop; i += 64) {
-            const __m128i hit =
-                _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(load(q1 + i), b1),
-                                                        _mm_cmpeq_epi8(load(q2 + i), b2)),
-                                          _mm_and_si128(_mm_cmpeq_epi8(load(q1 + i + 16), b1),
-                                                        _mm_cmpeq_epi8(load(q2 + i + 16), b2))),
-                             _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(load(q1 + i + 32), b1),
-                                                        _mm_cmpeq_epi8(load(q2 + i + 32), b2)),
-                                          _mm_and_si128(_mm_cmpeq_epi8(load(q1 + i + 48), b1),
-                                                        _mm_cmpeq_epi8(load(q2 + i + 48), b2))));
+            const __m128i x0 = load(p + i), x1 = load(p + i + 16);
+            const __m128i x2 = load(p + i + 32), x3 = load(p + i + 48);
+            const __m128i hit = _mm_or_si128(
+                _mm_or_si128(
+                    _mm_and_si128(_mm_cmpeq_epi8(x0, b1), _mm_cmpeq_epi8(load(q + i), b2)),
+                    _mm_and_si128(_mm_cmpeq_epi8(x1, b1), _mm_cmpeq_epi8(load(q + i + 16), b2))),
+                _mm_or_si128(
+                    _mm_and_si128(_mm_cmpeq_epi8(x2, b1), _mm_cmpeq_epi8(load(q + i + 32), b2)),
+                    _mm_and_si128(_mm_cmpeq_epi8(x3, b1), _mm_cmpeq_epi8(load(q + i + 48), b2))));
             if (__builtin_expect(_mm_movemask_epi8(hit) != 0, 0))
                 break;
-            c0 = _mm_sub_epi8(c0, _mm_cmpeq_epi8(load(p + i), lf));
-            c1 = _mm_sub_epi8(c1, _mm_cmpeq_epi8(load(p + i + 16), lf));
-            c2 = _mm_sub_epi8(c2, _mm_cmpeq_epi8(load(p + i + 32), lf));
-            c3 = _mm_sub_epi8(c3, _mm_cmpeq_epi8(load(p + i + 48), lf));
+            c0 = _mm_sub_epi8(c0, _mm_cmpeq_epi8(x0, lf));
+            c1 = _mm_sub_epi8(c1, _mm_cmpeq_epi8(x1, lf));
+            c2 = _mm_sub_epi8(c2, _mm_cmpeq_epi8(x2, lf));
+            c3 = _mm_sub_epi8(c3, _mm_cmpeq_epi8(x3, lf));
         }
         lfs += SumLanes(c0) + SumLanes(c1) + SumLanes(c2) + SumLanes(c3);
         if (i < stop)
@@ -145,22 +147,22 @@ std::size_t HotSse2(const char* p, std::size_t i, std::size_t end, const Probe& 
     return i;
 }
 
-void MasksSse2(const char* p, std::size_t i, const Probe& probe, std::uint64_t& candidates,
+void MasksSse2(const char* p, std::size_t i, const Pair& pair, std::uint64_t& candidates,
                std::uint64_t& lineEnds)
 {
     const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i b1 = _mm_set1_epi8(probe.text[probe.first]);
-    const __m128i b2 = _mm_set1_epi8(probe.text[probe.second]);
+    const __m128i b1 = _mm_set1_epi8(pair.low);
+    const __m128i b2 = _mm_set1_epi8(pair.high);
     auto load = [](const char* at) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     };
     candidates = lineEnds = 0;
     for (int k = 0; k < 4; ++k) {
         const char* at = p + i + 16 * k;
-        const auto hit =
-            unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(load(at + probe.first), b1),
-                                                     _mm_cmpeq_epi8(load(at + probe.second), b2))));
-        const auto ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(load(at), lf)));
+        const __m128i x = load(at);
+        const auto hit = unsigned(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(x, b1), _mm_cmpeq_epi8(load(at + pair.distance), b2))));
+        const auto ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf)));
         candidates |= std::uint64_t{hit} << (16 * k);
         lineEnds |= std::uint64_t{ends} << (16 * k);
     }
@@ -216,27 +218,27 @@ KELVAD_AVX2 std::int64_t SumLanes256(__m256i counters)
     return _mm_cvtsi128_si64(half) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half));
 }
 
-KELVAD_AVX2 std::size_t HotAvx2(const char* p, std::size_t i, std::size_t end, const Probe& probe,
+KELVAD_AVX2 std::size_t HotAvx2(const char* p, std::size_t i, std::size_t end, const Pair& pair,
                                 std::int64_t& lfs)
 {
     const __m256i lf = _mm256_set1_epi8('\n');
-    const __m256i b1 = _mm256_set1_epi8(probe.text[probe.first]);
-    const __m256i b2 = _mm256_set1_epi8(probe.text[probe.second]);
-    const char* q1 = p + probe.first;
-    const char* q2 = p + probe.second;
+    const __m256i b1 = _mm256_set1_epi8(pair.low);
+    const __m256i b2 = _mm256_set1_epi8(pair.high);
+    const char* q = p + pair.distance;
     while (i < end) {
         const std::size_t stop = std::min(end, i + 64 * kMaxBlocksPerSum);
         __m256i c0 = _mm256_setzero_si256(), c1 = c0;
         for (; i < stop; i += 64) {
-            const __m256i hit =
-                _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(Load256(q1 + i), b1),
-                                                 _mm256_cmpeq_epi8(Load256(q2 + i), b2)),
-                                _mm256_and_si256(_mm256_cmpeq_epi8(Load256(q1 + i + 32), b1),
-                                                 _mm256_cmpeq_epi8(Load256(q2 + i + 32), b2)));
+            _mm_prefetch(p + i + 1024, _MM_HINT_T0);
+            const __m256i x0 = Load256(p + i), x1 = Load256(p + i + 32);
+            const __m256i hit = _mm256_or_si256(
+                _mm256_and_si256(_mm256_cmpeq_epi8(x0, b1), _mm256_cmpeq_epi8(Load256(q + i), b2)),
+                _mm256_and_si256(_mm256_cmpeq_epi8(x1, b1),
+                                 _mm256_cmpeq_epi8(Load256(q + i + 32), b2)));
             if (__builtin_expect(!_mm256_testz_si256(hit, hit), 0))
                 break;
-            c0 = _mm256_sub_epi8(c0, _mm256_cmpeq_epi8(Load256(p + i), lf));
-            c1 = _mm256_sub_epi8(c1, _mm256_cmpeq_epi8(Load256(p + i + 32), lf));
+            c0 = _mm256_sub_epi8(c0, _mm256_cmpeq_epi8(x0, lf));
+            c1 = _mm256_sub_epi8(c1, _mm256_cmpeq_epi8(x1, lf));
         }
         lfs += SumLanes256(c0) + SumLanes256(c1);
         if (i < stop)
@@ -245,19 +247,19 @@ KELVAD_AVX2 std::size_t HotAvx2(const char* p, std::size_t i, std::size_t end, c
     return i;
 }
 
-KELVAD_AVX2 void MasksAvx2(const char* p, std::size_t i, const Probe& probe,
+KELVAD_AVX2 void MasksAvx2(const char* p, std::size_t i, const Pair& pair,
                            std::uint64_t& candidates, std::uint64_t& lineEnds)
 {
     const __m256i lf = _mm256_set1_epi8('\n');
-    const __m256i b1 = _mm256_set1_epi8(probe.text[probe.first]);
-    const __m256i b2 = _mm256_set1_epi8(probe.text[probe.second]);
+    const __m256i b1 = _mm256_set1_epi8(pair.low);
+    const __m256i b2 = _mm256_set1_epi8(pair.high);
     candidates = lineEnds = 0;
     for (int k = 0; k < 2; ++k) {
         const char* at = p + i + 32 * k;
-        const auto hit = unsigned(_mm256_movemask_epi8(
-            _mm256_and_si256(_mm256_cmpeq_epi8(Load256(at + probe.first), b1),
-                             _mm256_cmpeq_epi8(Load256(at + probe.second), b2))));
-        const auto ends = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Load256(at), lf)));
+        const __m256i x = Load256(at);
+        const auto hit = unsigned(_mm256_movemask_epi8(_mm256_and_si256(
+            _mm256_cmpeq_epi8(x, b1), _mm256_cmpeq_epi8(Load256(at + pair.distance), b2))));
+        const auto ends = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, lf)));
         candidates |= std::uint64_t{hit} << (32 * k);
         lineEnds |= std::uint64_t{ends} << (32 * k);
     }
@@ -364,39 +366,61 @@ std::size_t NextOccurrence(const char* data, std::size_t from, std::size_t limit
                            const Probe& probe, Kernel kernel, std::int64_t& lineEnds)
 {
     const Ops& ops = OpsFor(kernel);
-    const std::size_t m = probe.text.size();
-    const std::size_t reach = std::max(probe.first, probe.second);
-    // Block starts below `blocksEnd` keep every load inside data[0, size) and every start
+    const std::string_view text = probe.text;
+    const std::size_t m = text.size();
+    // The pass runs over t = start + low, where the earlier probe byte lies: that one load
+    // serves the LF count as well.
+    const std::size_t low = std::min(probe.first, probe.second);
+    const std::size_t high = std::max(probe.first, probe.second);
+    const Pair pair{text[low], text[high], high - low};
+    auto occursAt = [&](std::size_t start) {
+        return start + m <= size && data[start + low] == pair.low &&
+               data[start + high] == pair.high && std::memcmp(data + start, text.data(), m) == 0;
+    };
+    if (from + low >= limit) {
+        for (std::size_t start = from; start < limit; ++start) {
+            if (occursAt(start))
+                return start;
+            lineEnds += data[start] == '\n';
+        }
+        return std::string_view::npos;
+    }
+    // LFs in [from, t) are counted; at an occurrence those of [start, t) are the text's own.
+    std::int64_t lfs = CountScalar(data + from, low);
+    auto found = [&](std::size_t start) {
+        lineEnds += lfs - CountScalar(text.data(), low);
+        return start;
+    };
+    const std::size_t end = std::min(limit + low, size);  // t of the last start, plus one
+    std::size_t t = from + low;
+    // Block positions below `blocksEnd` keep both loads inside data[0, size) and every start
     // below `limit`.
-    std::size_t blocksEnd = from;
-    if (limit >= 64 && size >= reach + 64)
-        blocksEnd = std::max(from, std::min(limit - 64, size - reach - 64) + 1);
-    std::size_t i = from;
-    while (i < blocksEnd) {
-        i = ops.hot(data, i, blocksEnd, probe, lineEnds);
-        if (i >= blocksEnd)
+    std::size_t blocksEnd = t;
+    if (size >= pair.distance + 64 && limit + low >= 64)
+        blocksEnd = std::max(t, std::min(size - pair.distance - 64, limit + low - 64) + 1);
+    while (t < blocksEnd) {
+        t = ops.hot(data, t, blocksEnd, pair, lfs);
+        if (t >= blocksEnd)
             break;
         std::uint64_t candidates, ends;
-        ops.masks(data, i, probe, candidates, ends);
+        ops.masks(data, t, pair, candidates, ends);
         for (; candidates; candidates &= candidates - 1) {
             const auto bit = unsigned(__builtin_ctzll(candidates));
-            const std::size_t start = i + bit;
-            if (start + m <= size && std::memcmp(data + start, probe.text.data(), m) == 0) {
-                lineEnds += __builtin_popcountll(ends & ((std::uint64_t{1} << bit) - 1));
-                return start;
+            const std::size_t start = t + bit - low;
+            if (start + m <= size && std::memcmp(data + start, text.data(), m) == 0) {
+                lfs += __builtin_popcountll(ends & ((std::uint64_t{1} << bit) - 1));
+                return found(start);
             }
         }
-        lineEnds += __builtin_popcountll(ends);
-        i += 64;
+        lfs += __builtin_popcountll(ends);
+        t += 64;
     }
-    const char b1 = probe.text[probe.first];
-    const char b2 = probe.text[probe.second];
-    for (; i < limit; ++i) {
-        if (i + m <= size && data[i + probe.first] == b1 && data[i + probe.second] == b2 &&
-            std::memcmp(data + i, probe.text.data(), m) == 0)
-            return i;
-        lineEnds += data[i] == '\n';
+    for (; t < end; ++t) {
+        if (occursAt(t - low))
+            return found(t - low);
+        lfs += data[t] == '\n';
     }
+    lineEnds += lfs - CountScalar(data + limit, end - limit);
     return std::string_view::npos;
 }
 

@@ -8,6 +8,7 @@
 //        jobs               all of the above but snext_all, one after another (for peak memory)
 //   --workers N  0 (default) for the automatic count, 1 for one worker
 //   --cold       evicts FILE from the page cache first and checks that none of it stays
+//   --read       workers read their chunks instead of mapping them
 // Prints one line: seconds, CPU seconds (user + system), peak RSS in KiB, and what was found.
 #include <chrono>
 #include <cstdio>
@@ -119,10 +120,13 @@ int main(int argc, char* argv[])
     std::string text = "TOKYO", out = "/dev/null";
     int workers = 0;
     bool cold = false;
+    bool read = false;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--cold")
             cold = true;
+        else if (arg == "--read")
+            read = true;
         else if (i + 1 < argc && arg == "--workers")
             workers = std::atoi(argv[++i]);
         else if (i + 1 < argc && arg == "--text")
@@ -141,8 +145,9 @@ int main(int argc, char* argv[])
     search::ScanOptions options;
 #ifndef KELVAD_BASELINE
     options.workers = workers;
+    options.mapFile = !read;
 #else
-    (void)workers;
+    (void)workers, (void)read;
 #endif
     long progressCalls = 0;
     options.progress = [&](std::int64_t, std::int64_t) { ++progressCalls; };

@@ -123,8 +123,8 @@ for ((round = 1; round <= rounds; ++round)); do
     Time snext.0 "$bench '$S' snext_all --workers 0"
     Time snext.baseline "$baseline '$S' snext_all"
 done
-snext_found=$(cut -f4 "$tmp/snext.0.stdout")
-snext_baseline_found=$(cut -f4 "$tmp/snext.baseline.stdout")
+snext_found=$(cut -f4 "$tmp/snext.0.stdout" | cut -d' ' -f1-2)
+snext_baseline_found=$(cut -f4 "$tmp/snext.baseline.stdout" | cut -d' ' -f1-2)
 
 echo "Cold file: $rounds rounds ..."
 for ((round = 1; round <= rounds; ++round)); do

@@ -182,13 +182,14 @@ struct Loop {
         chunkFilter.LimitTextOfEveryLine(std::size_t(reach));
         std::int64_t pos = begin;
         RecordsPool pool;  // outlives the workers
+        const int workers = search::detail::Workers(options, input, begin, end);
+        const bool map = search::detail::MapChunks(options, workers);
         search::OrderedChunks<ChunkRecords> chunks(
-            search::SplitChunks(begin, end, chunkBytes),
-            search::detail::Workers(options, input, begin, end),
+            search::SplitChunks(begin, end, chunkBytes), workers,
             search::detail::WorkerBuffer(options),
             [&](std::size_t i, search::ChunkSpan span, const search::PageBuffer& buffer) {
                 return ExportChunk(input, chunkFilter, *joined, span, i == 0, end, buffer, pool,
-                                   search::detail::MapChunks(options));
+                                   map);
             });
         const auto tick = [&](std::int64_t done) { clock.Tick(begin + done); };
         for (std::size_t i = 0; i < chunks.Count(); ++i) {

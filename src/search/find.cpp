@@ -31,9 +31,13 @@ int Workers(const ScanOptions& options, const document::InputStream& input, std:
     return workers;
 }
 
-bool MapChunks(const ScanOptions& options)
+bool MapChunks(const ScanOptions& options, int workers)
 {
-    return options.mapFile && ChunkBytes(options) >= 4096;
+    // Mapping saves the copy out of the page cache, which is what one worker is short of, and
+    // nearly all of its processor time on a file read from the disk. Several workers contend
+    // for the page faults and table flushes of their mappings and gain more from copying; and
+    // mapping less than a page costs more than reading it.
+    return options.mapFile && workers == 1 && ChunkBytes(options) >= 4096;
 }
 
 ProgressClock::ProgressClock(const ScanOptions& options, const document::InputStream& input)
@@ -84,14 +88,14 @@ bool SkipOnWorkers(document::LineReader& reader, const LineFilter& filter,
     std::int64_t pos = begin;
     std::int64_t lines = 0;
     {
+        const int workers = detail::Workers(options, input, begin, end);
+        const bool map = detail::MapChunks(options, workers);
         OrderedChunks<ChunkLines> chunks(
-            SplitChunks(begin, end, chunkBytes), detail::Workers(options, input, begin, end),
-            detail::WorkerBuffer(options),
+            SplitChunks(begin, end, chunkBytes), workers, detail::WorkerBuffer(options),
             [&](std::size_t i, ChunkSpan span, const PageBuffer& buffer) {
                 return ScanChunk(
                     input, filter, span, i == 0, end, buffer,
-                    [](std::int64_t, std::string_view, std::int64_t) { return true; },
-                    detail::MapChunks(options));
+                    [](std::int64_t, std::string_view, std::int64_t) { return true; }, map);
             });
         const auto tick = [&](std::int64_t done) { clock.Tick(begin + done); };
         for (std::size_t i = 0; i < chunks.Count(); ++i) {

@@ -173,14 +173,6 @@ std::optional<struct stat> InputStream::HeldFileStatus() const
     return held;
 }
 
-std::int64_t InputStream::FileSize() const
-{
-    struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
-        return 0;
-    return static_cast<std::int64_t>(st.st_size);
-}
-
 std::int64_t InputStream::ReadAt(std::int64_t offset, char* into, std::size_t length) const
 {
     if (fd_ < 0)

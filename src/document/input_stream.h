@@ -58,8 +58,6 @@ public:
 
     // For scans that read ahead on other threads. The read position, failed or not.
     std::int64_t Position() const { return bufOffset_ + static_cast<std::int64_t>(begin_); }
-    // The held file's size now, 0 with no file.
-    std::int64_t FileSize() const;
     // Up to `length` bytes at `offset` into `into`, without moving the stream; fewer at the
     // end of the file, -1 on a read error or with no file. Safe from several threads at once.
     std::int64_t ReadAt(std::int64_t offset, char* into, std::size_t length) const;

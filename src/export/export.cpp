@@ -168,7 +168,7 @@ struct Loop {
         document::InputStream& input = reader.InputStream;
         const std::int64_t chunkBytes = search::detail::ChunkBytes(options);
         const std::int64_t begin = input.Position();
-        const std::int64_t end = input.FileSize();
+        const std::int64_t end = input.Size();
         if (end - begin < 2 * chunkBytes)
             return false;
         // The line loop has converted the joined fields at the first matching line.
@@ -307,6 +307,8 @@ ExportRun ExportMatchingLines(document::LineReader& reader, const search::Condit
                               document::OutputStream& out, const search::ScanOptions& options)
 {
     ProgressClock clock(options, reader.InputStream);
+    // An export is long work: the first report comes before the first line is read.
+    clock.Final(reader.InputStream.Position());
     const std::string lastBefore = writer.LastRecord;
     const std::int64_t lineNoBefore = reader.LineNo;
     const std::uint64_t writtenBefore = out.RecordsWritten();

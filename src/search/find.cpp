@@ -71,7 +71,7 @@ void ProgressClock::Report(std::int64_t done, std::chrono::steady_clock::time_po
     };
     thread_local Size size;
     if (size.input != &input_ || now - size.at >= kProgressInterval)
-        size = {&input_, input_.FileSize(), now};
+        size = {&input_, std::max<std::int64_t>(input_.Size(), 0), now};
     last_ = now;
     options_.progress(std::min(done, size.bytes), size.bytes);
 }
@@ -82,7 +82,7 @@ bool SkipOnWorkers(document::LineReader& reader, const LineFilter& filter,
     document::InputStream& input = reader.InputStream;
     const std::int64_t chunkBytes = detail::ChunkBytes(options);
     const std::int64_t begin = input.Position();
-    const std::int64_t end = input.FileSize();
+    const std::int64_t end = input.Size();
     if (end - begin < 2 * chunkBytes)
         return false;
     std::int64_t pos = begin;

@@ -70,6 +70,7 @@ class ProgressClock {
 public:
     ProgressClock(const ScanOptions& options, const document::InputStream& input);
     void Tick(std::int64_t done);
+    // Reports now, whenever the last report was.
     void Final(std::int64_t done);
 
 private:

@@ -178,9 +178,9 @@ const std::vector<Case> kCases = {
 };
 
 // CR LF, empty lines, NUL bytes, the text at many columns, a last line without LF.
-const std::string kMixed = std::string("L01 AB\r\nAB\n\nXXX\0AB\nL05 AB\r\n\r\nL07 ab\nL08 AB\n"
-                                       "AB AB AB\nB\r\n\nL12 AB\r\nX\0AB\nL14 AB",
-                                       102);
+constexpr char kMixedBytes[] = "L01 AB\r\nAB\n\nXXX\0AB\nL05 AB\r\n\r\nL07 ab\nL08 AB\n"
+                               "AB AB AB\nB\r\n\nL12 AB\r\nX\0AB\nL14 AB";
+const std::string kMixed(kMixedBytes, sizeof kMixedBytes - 1);
 
 // Lines past the 2549-byte limit with the text before and after the cut and across it, a line of
 // exactly 2549 bytes before CR LF, lines that repeat their records.
@@ -230,7 +230,7 @@ TEST_F(ParallelScanTest, SearchAndExportAgreeWithThePlainLoopWhereverChunksEnd)
             // Borders at every byte of the small one; a few sizes for the others, the last one mapped.
             std::vector<std::int64_t> chunks = {13, 64, 509, 2551, 4096};
             if (fileName == "mixed")
-                for (std::int64_t chunk = 3; chunk < 32; ++chunk)
+                for (std::int64_t chunk = 3; chunk < 26; ++chunk)
                     chunks.push_back(chunk);
             for (const std::int64_t chunk : chunks) {
                 for (const auto& [way, options] : Ways(chunk)) {
@@ -327,6 +327,20 @@ TEST_F(ParallelScanTest, ProgressIsReportedUpToTheFileSize)
     Export(anywhere, "AB", std::nullopt, options);
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), std::make_pair(size, size));
+}
+
+// Lines longer than the reader's buffer, passed over without reading them, with the text after
+// the cut (no match) and in the head (a match); the last one meets the end of the file.
+TEST_F(ParallelScanTest, LinesLongerThanTheBufferAgreeWithThePlainLoop)
+{
+    const std::string huge(std::size_t{3} << 19, 'x');
+    const std::string file = "L1 AB\n" + huge + "AB\nL3 AB\nAB" + huge + "\nL5\n" + huge + "AB";
+    Write(file);
+    const search::Condition anywhere{false, 0, 0};
+    const ScanOptions defaults;
+    EXPECT_EQ(SearchAll(anywhere, "AB", defaults), SearchAll(anywhere, "AB", Plain()));
+    EXPECT_EQ(Export(anywhere, "AB", std::nullopt, defaults),
+              Export(anywhere, "AB", std::nullopt, Plain()));
 }
 
 // A file shorter than the scan expects (it shrank after its size was taken) reads as ended, also

@@ -1,6 +1,7 @@
 #include "search/scan.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "base/bytes.h"
 #include "search/find.h"
@@ -67,6 +68,31 @@ bool LineFilter::Decide(std::string_view lineText) const
     }
 }
 
+namespace {
+
+// Moves the reader past the line it stands at, which no buffer holds whole, once the line's LF
+// is found ahead; the rest of a line that long can be gigabytes, too long to read on without
+// reporting progress. False when the file ends first: that line is for the reader to read.
+bool PassLongLine(document::InputStream& input, std::size_t buffered, detail::ProgressClock* clock)
+{
+    constexpr std::size_t kStep = std::size_t{256} << 10;
+    std::unique_ptr<char[]> scratch(new char[kStep]);
+    for (std::int64_t at = input.Position() + std::int64_t(buffered);;) {
+        if (clock)
+            clock->Tick(at);
+        const std::int64_t got = input.ReadAt(at, scratch.get(), kStep);
+        if (got <= 0)
+            return false;
+        if (const void* lf = std::memchr(scratch.get(), '\n', std::size_t(got))) {
+            input.Seek(at + (static_cast<const char*>(lf) - scratch.get()) + 1);
+            return true;
+        }
+        at += got;
+    }
+}
+
+}  // namespace
+
 std::int64_t SkipNonMatching(document::InputStream& input, const LineFilter& filter,
                              std::int64_t until, detail::ProgressClock* clock)
 {
@@ -91,6 +117,12 @@ std::int64_t SkipNonMatching(document::InputStream& input, const LineFilter& fil
                        [](std::size_t, std::string_view, std::int64_t) { return true; });
         input.Skip(pass.pos);
         skipped += pass.lines;
+        if (pass.status == Pass::Long &&
+            !filter.Decide(LineText(data.substr(pass.pos, kDecisiveBytes), false)) &&
+            PassLongLine(input, data.size() - pass.pos, clock)) {
+            ++skipped;
+            continue;
+        }
         if (pass.status != Pass::Limit)
             return skipped;
     }

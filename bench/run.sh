@@ -65,7 +65,11 @@ B=$dir/gen_$big.txt
 [[ -s $G ]] || build/bench/gen_data "$G" "${size_mib}M" --text "$text" >/dev/null
 [[ -s $S ]] || build/bench/gen_data "$S" 64M --text "$text" >/dev/null
 [[ -s $B ]] || build/bench/gen_data "$B" "$big" --text "$text" >/dev/null
-[[ -s $R ]] || python3 "$root/../shared/bench/gen_fixed.py" "$size_mib" "$R" 2>/dev/null
+if [[ ! -s $R ]]; then
+    generator=$root/../shared/bench/gen_fixed.py
+    [[ -r $generator ]] || { echo "run.sh: needs $generator for the realistic file" >&2; exit 1; }
+    python3 "$generator" "$size_mib" "$R" 2>/dev/null
+fi
 
 # Runs a command once, appending its wall seconds to $tmp/NAME.s and its user + system CPU
 # seconds to $tmp/NAME.cpu; its standard output goes to $tmp/NAME.stdout.

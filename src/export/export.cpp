@@ -183,7 +183,7 @@ struct Loop {
         std::int64_t pos = begin;
         RecordsPool pool;  // outlives the workers
         const int workers = search::detail::Workers(options, input, begin, end);
-        const bool map = search::detail::MapChunks(options, workers);
+        const bool map = search::detail::MapChunks(options);
         search::OrderedChunks<ChunkRecords> chunks(
             search::SplitChunks(begin, end, chunkBytes), workers,
             search::detail::WorkerBuffer(options),

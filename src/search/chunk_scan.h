@@ -115,8 +115,6 @@ template <class OnMatch> ChunkLines ScanChunk(const document::InputStream& input
             case Pass::Limit:
             case Pass::Refill:
                 pos = at;
-                if (mapped)
-                    mapped->Release(pos);
                 // Past the chunk, or at the end of a file that ended early.
                 if (pos >= span.end || (final && step.pos == got)) {
                     result.end = pos;

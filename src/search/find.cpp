@@ -31,13 +31,12 @@ int Workers(const ScanOptions& options, const document::InputStream& input, std:
     return workers;
 }
 
-bool MapChunks(const ScanOptions& options, int workers)
+bool MapChunks(const ScanOptions& options)
 {
-    // Mapping saves the copy out of the page cache, which is what one worker is short of, and
-    // nearly all of its processor time on a file read from the disk. Several workers contend
-    // for the page faults and table flushes of their mappings and gain more from copying; and
-    // mapping less than a page costs more than reading it.
-    return options.mapFile && workers == 1 && ChunkBytes(options) >= 4096;
+    // Mapping saves the copy out of the page cache, and nearly all of the processor time on a
+    // file read from the disk. A chunk is unmapped whole: letting its pages go on the way costs
+    // table flushes on every worker's core. Mapping less than a page costs more than reading.
+    return options.mapFile && ChunkBytes(options) >= 4096;
 }
 
 ProgressClock::ProgressClock(const ScanOptions& options, const document::InputStream& input)
@@ -89,7 +88,7 @@ bool SkipOnWorkers(document::LineReader& reader, const LineFilter& filter,
     std::int64_t lines = 0;
     {
         const int workers = detail::Workers(options, input, begin, end);
-        const bool map = detail::MapChunks(options, workers);
+        const bool map = detail::MapChunks(options);
         OrderedChunks<ChunkLines> chunks(
             SplitChunks(begin, end, chunkBytes), workers, detail::WorkerBuffer(options),
             [&](std::size_t i, ChunkSpan span, const PageBuffer& buffer) {

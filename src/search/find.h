@@ -26,8 +26,8 @@ struct ScanOptions {
     // 0 for the default. Tests make it small to put chunk borders everywhere.
     std::int64_t chunkBytes = 0;
     Kernel kernel = Kernel::Best;
-    // A single worker scans its chunks of a page or more where the page cache holds them,
-    // mapped, instead of reading them.
+    // Workers scan chunks of a page or more where the page cache holds them, mapped, instead
+    // of reading them.
     bool mapFile = true;
     // Called on the calling thread at least every ~100 ms while a scan runs, and once at its
     // end, with the bytes of the input done and its size.
@@ -53,8 +53,8 @@ std::size_t WorkerBuffer(const ScanOptions& options);
 // The workers for [begin, end): one when the file is mostly not in the page cache.
 int Workers(const ScanOptions& options, const document::InputStream& input, std::int64_t begin,
             std::int64_t end);
-// Whether `workers` map their chunks.
-bool MapChunks(const ScanOptions& options, int workers);
+// Whether workers map their chunks.
+bool MapChunks(const ScanOptions& options);
 
 class ProgressClock;
 

@@ -9,8 +9,6 @@ namespace search {
 namespace {
 
 constexpr std::int64_t kPage = 4096;
-// Pages are let go in steps this large: each step costs a flush of the processor's tables.
-constexpr std::int64_t kReleaseStep = std::int64_t{1} << 20;
 
 struct sigaction previousBus;
 
@@ -52,7 +50,7 @@ void InstallBusHandler()
 }  // namespace detail
 
 MappedRange::MappedRange(const document::InputStream& input, std::int64_t begin, std::int64_t end)
-    : mapBegin_(begin / kPage * kPage), begin_(begin), end_(end), released_(mapBegin_)
+    : mapBegin_(begin / kPage * kPage), begin_(begin), end_(end)
 {
     if (end <= begin)
         return;
@@ -67,14 +65,4 @@ MappedRange::~MappedRange()
     if (map_)
         ::munmap(map_, length_);
 }
-
-void MappedRange::Release(std::int64_t offset)
-{
-    const std::int64_t upTo = std::min(offset, end_) / kPage * kPage;
-    if (!map_ || upTo - released_ < kReleaseStep)
-        return;
-    ::madvise(map_ + (released_ - mapBegin_), std::size_t(upTo - released_), MADV_DONTNEED);
-    released_ = upTo;
-}
-
 }  // namespace search

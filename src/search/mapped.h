@@ -21,8 +21,6 @@ public:
     bool Holds(std::int64_t offset) const { return map_ && offset >= begin_ && offset < end_; }
     std::int64_t End() const { return end_; }
     const char* At(std::int64_t offset) const { return map_ + (offset - mapBegin_); }
-    // Lets the pages before `offset` go from this process's memory (they stay cached).
-    void Release(std::int64_t offset);
 
 private:
     char* map_ = nullptr;
@@ -30,7 +28,6 @@ private:
     std::int64_t mapBegin_ = 0;  // page-aligned
     std::int64_t begin_ = 0;
     std::int64_t end_ = 0;
-    std::int64_t released_ = 0;
 };
 
 namespace detail {

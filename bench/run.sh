@@ -94,11 +94,14 @@ Round() {
     Time "$f.rg_positional" "rg -c --mmap '^(?-u:.){8}NOHIT' '$F'"
     Time "$f.pipeline" "rg -F $text '$F' | mawk '{print substr(\$0,9,5) substr(\$0,3,4)}' | uniq >'$tmp/$f.pipeline.out'"
     Time "$f.mawk_all" "mawk '{r=substr(\$0,9,5) substr(\$0,3,4); if(r!=p){print r; p=r}}' '$F' >'$tmp/$f.mawk_all.out'"
+    sync
     for w in 1 0; do
         Time "$f.search_nohit.$w" "$bench '$F' search_nohit --workers $w"
         Time "$f.search_positional.$w" "$bench '$F' search_positional --workers $w"
         Time "$f.export_match.$w" "$bench '$F' export_match --workers $w --out '$tmp/$f.export_match.$w.out'"
         Time "$f.export_all.$w" "$bench '$F' export_all --workers $w --out '$tmp/$f.export_all.$w.out'"
+        # Written back now, so that the disk's work does not fall into the next job's time.
+        sync
     done
 }
 

@@ -27,26 +27,17 @@
 
 #include "base/bytes.h"
 #include "form/tform1.h"
+#include "fuzz_support.h"
 #include "scripted_ui.h"
 
 namespace {
+
+using fuzzing::Input;
 
 using form::Control;
 
 constexpr std::size_t kMaxFileSize = 12 * 1024;
 constexpr std::size_t kMaxSteps = 48;
-
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool Empty() const { return at_ >= size_; }
-    std::uint8_t Next() { return at_ < size_ ? data_[at_++] : 0; }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
 
 std::string FileContents(Input& in)
 {
@@ -275,33 +266,16 @@ std::string ReadFile(const std::string& path)
     return bytes.str();
 }
 
-struct MemFile {
-    int fd;
-    std::string path;
-};
-
-// A memfd is a regular file (Open refuses anything else) that never touches the disk.
-const MemFile& InputFile()
+// The file every sequence reads.
+const fuzzing::MemFile& InputFile()
 {
-    static const MemFile file = [] {
-        const int fd = memfd_create("kelvad_fuzz_commands", MFD_CLOEXEC);
-        if (fd < 0) {
-            std::perror("memfd_create");
-            std::abort();
-        }
-        return MemFile{fd, "/proc/self/fd/" + std::to_string(fd)};
-    }();
+    static const fuzzing::MemFile file = fuzzing::NewMemFile("kelvad_fuzz_commands");
     return file;
 }
 
 void StoreInput(const std::string& bytes)
 {
-    const MemFile& file = InputFile();
-    if (::ftruncate(file.fd, 0) != 0 ||
-        ::pwrite(file.fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-        std::perror("writing the fuzz input file");
-        std::abort();
-    }
+    fuzzing::Store(InputFile(), bytes);
 }
 
 constexpr int kControls = static_cast<int>(Control::Memo11) + 1;

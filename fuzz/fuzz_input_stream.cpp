@@ -17,8 +17,11 @@
 #include <unistd.h>
 
 #include "document/input_stream.h"
+#include "fuzz_support.h"
 
 namespace {
+
+using fuzzing::Input;
 
 using document::InputStream;
 using document::kLineBufferSize;
@@ -41,19 +44,6 @@ void Expect(const char* what, long long expected, long long actual)
     if (expected != actual)
         Mismatch(what, expected, actual);
 }
-
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool Empty() const { return at_ >= size_; }
-    std::size_t Left() const { return size_ - at_; }
-    std::uint8_t Next() { return at_ < size_ ? data_[at_++] : 0; }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
 
 std::size_t BufferSize(std::uint8_t choice)
 {
@@ -206,33 +196,11 @@ std::int64_t SeekOffset(Input& in, const Model& model)
     }
 }
 
-struct TempFile {
-    int fd;
-    std::string path;
-};
-
-// A memfd is a regular file (Open refuses anything else) that never touches the disk.
-const TempFile& SharedFile()
+// The file every input reads.
+const fuzzing::MemFile& SharedFile()
 {
-    static const TempFile file = [] {
-        const int fd = memfd_create("kelvad_fuzz_input", MFD_CLOEXEC);
-        if (fd < 0) {
-            std::perror("memfd_create");
-            std::abort();
-        }
-        return TempFile{fd, "/proc/self/fd/" + std::to_string(fd)};
-    }();
+    static const fuzzing::MemFile file = fuzzing::NewMemFile("kelvad_fuzz_input");
     return file;
-}
-
-void WriteFile(const std::string& contents)
-{
-    const TempFile& file = SharedFile();
-    if (::ftruncate(file.fd, 0) != 0 || ::pwrite(file.fd, contents.data(), contents.size(), 0) !=
-                                            static_cast<ssize_t>(contents.size())) {
-        std::perror("writing the fuzz input file");
-        std::abort();
-    }
 }
 
 }  // namespace
@@ -245,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Input in(data, size);
     const std::size_t capacity = BufferSize(in.Next());
     const std::string contents = FileContents(in);
-    WriteFile(contents);
+    fuzzing::Store(SharedFile(), contents);
     const std::string& path = SharedFile().path;
 
     InputStream stream(capacity);

@@ -20,8 +20,11 @@
 
 #include "document/input_stream.h"
 #include "document/output_stream.h"
+#include "fuzz_support.h"
 
 namespace {
+
+using fuzzing::Input;
 
 using document::OutputStream;
 using OpenResult = document::OutputStream::OpenResult;
@@ -42,18 +45,6 @@ void Expect(const char* what, long long expected, long long actual)
     if (expected != actual)
         Mismatch(what, expected, actual);
 }
-
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool Empty() const { return at_ >= size_; }
-    std::uint8_t Next() { return at_ < size_ ? data_[at_++] : 0; }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
 
 std::size_t BufferSize(std::uint8_t choice)
 {

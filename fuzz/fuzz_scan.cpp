@@ -23,44 +23,15 @@
 #include "document/output_stream.h"
 #include "export/export.h"
 #include "fields/record_writer.h"
+#include "fuzz_support.h"
 #include "search/find.h"
 
 namespace {
 
-struct MemFile {
-    int fd;
-    std::string path;
-};
-
-// A memfd is a regular file (Open refuses anything else) that never touches the disk.
-MemFile NewMemFile(const char* name)
-{
-    const int fd = memfd_create(name, MFD_CLOEXEC);
-    if (fd < 0) {
-        std::perror("memfd_create");
-        std::abort();
-    }
-    return {fd, "/proc/self/fd/" + std::to_string(fd)};
-}
-
-void Store(const MemFile& file, const std::string& bytes)
-{
-    if (::ftruncate(file.fd, 0) != 0 ||
-        ::pwrite(file.fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-        std::perror("memfd write");
-        std::abort();
-    }
-}
-
-std::string Load(const MemFile& file)
-{
-    std::string bytes(static_cast<std::size_t>(::lseek(file.fd, 0, SEEK_END)), '\0');
-    if (::pread(file.fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-        std::perror("memfd read");
-        std::abort();
-    }
-    return bytes;
-}
+using fuzzing::Load;
+using fuzzing::MemFile;
+using fuzzing::NewMemFile;
+using fuzzing::Store;
 
 // The fast scans run on workers over chunks small enough to end anywhere in these files.
 std::int64_t chunkBytes = 0;

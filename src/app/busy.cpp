@@ -73,7 +73,8 @@ QString ProgressText(std::int64_t done, std::int64_t total, double bytesPerSecon
     return text;
 }
 
-QString ExportSummary(std::uint64_t records, long long bytes, const QString& path, double seconds)
+QString ExportSummary(std::uint64_t records, std::uint64_t bytes, const QString& path,
+                      double seconds)
 {
     // One arg() for all four, so a '%' in the path stays as it is.
     return QStringLiteral("%1 records, %2 bytes written to %3 in %4 s")

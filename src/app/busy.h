@@ -23,7 +23,8 @@ namespace app {
 // rate is left out while it is unknown (negative).
 QString ProgressText(std::int64_t done, std::int64_t total, double bytesPerSecond);
 // "N records, M bytes written to PATH in S s".
-QString ExportSummary(std::uint64_t records, long long bytes, const QString& path, double seconds);
+QString ExportSummary(std::uint64_t records, std::uint64_t bytes, const QString& path,
+                      double seconds);
 
 class BusyState : public QObject {
     Q_OBJECT

@@ -183,7 +183,10 @@ if [ "$t1" -gt "$t0" ]; then
 else
     echo "  run of unknown length; clicks on ＮＥＸＴ at $(($1 - t0)) and $(($2 - t0)) ms"
 fi
-if [ "$with" = "$clean" ]; then
+if [ "$t1" -gt "$t0" ] && [ "$1" -gt "$t1" ]; then
+    # The workers can finish a SEARCH before xdotool's first click lands.
+    echo "  the run ended before the first click: nothing to check here (the export below is)"
+elif [ "$with" = "$clean" ]; then
     echo "  the window shows the line found, as after the same SEARCH without clicks"
 else
     echo "  FAULT: the clicks moved the window past the line found"

@@ -293,6 +293,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             out.WriteRecord(record);
             break;
         }
+        case 5: {
+            // One to four records in one batch.
+            const int count = 1 + in.Next() % 4;
+            std::string batch;
+            for (int k = 0; k < count && budget > 1; ++k) {
+                const std::size_t length = std::min(RecordLength(in), budget - 1);
+                budget -= length + 1;
+                const std::string record = MakeRecord(index++, length);
+                if (model.held && !model.failed)
+                    model.Add(record);
+                batch += record + '\n';
+            }
+            if (!model.held || model.failed)
+                model.failed = true;
+            out.WriteRecords(batch, std::uint64_t(std::count(batch.begin(), batch.end(), '\n')));
+            break;
+        }
         case 6: {
             const bool result = out.Flush();
             flushed = model.held;

@@ -260,6 +260,20 @@ struct Step {
     int value;  // bytes of a short write, errno of an error
 };
 
+void FollowScript(OutputStream& out, std::vector<Step> script)
+{
+    out.SetWriteCall([script = std::move(script), next = std::size_t{0}](
+                         int fd, const void* data, std::size_t size) mutable -> ssize_t {
+        const Step step = next < script.size() ? script[next++] : Step{Step::Whole, 0};
+        if (step.kind == Step::Error) {
+            errno = step.value;
+            return -1;
+        }
+        const auto bytes = step.kind == Step::Short ? static_cast<std::size_t>(step.value) : size;
+        return ::write(fd, data, std::min(bytes, size));
+    });
+}
+
 TEST(OutputStreamWrite, FailedWriteCutsBackToTheLastWholeRecordAndResumesThere)
 {
     TempDir dir;
@@ -290,17 +304,7 @@ TEST(OutputStreamWrite, FailedWriteCutsBackToTheLastWholeRecordAndResumesThere)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         OutputStream out(c.bufferSize);
-        std::size_t next = 0;
-        out.SetWriteCall([&](int fd, const void* data, std::size_t size) -> ssize_t {
-            const Step step = next < c.script.size() ? c.script[next++] : Step{Step::Whole, 0};
-            if (step.kind == Step::Error) {
-                errno = step.value;
-                return -1;
-            }
-            const auto bytes =
-                step.kind == Step::Short ? static_cast<std::size_t>(step.value) : size;
-            return ::write(fd, data, std::min(bytes, size));
-        });
+        FollowScript(out, c.script);
         ASSERT_TRUE(out.Open(path));
         for (const std::string& record : records)
             out.WriteRecord(record);
@@ -320,6 +324,55 @@ TEST(OutputStreamWrite, FailedWriteCutsBackToTheLastWholeRecordAndResumesThere)
         EXPECT_TRUE(out.Flush());
         out.Close();
         EXPECT_EQ(Contents(path), Joined(records, c.kept) + (whole ? "DD\n" : "") + "EE\n");
+    }
+}
+
+// A batch is cut after its last whole record, whether it went through the buffer or, larger
+// than the buffer, straight from the caller's bytes.
+TEST(OutputStreamWrite, FailedWriteCutsABatchAfterItsLastWholeRecord)
+{
+    TempDir dir;
+    const std::string path = dir.Path("out.txt");
+    struct Case {
+        const char* what;
+        std::size_t bufferSize;
+        std::vector<Step> script;
+        std::size_t kept;  // of AAAA, then the batch BBBB CCCC DDDD
+    } cases[] = {
+        {"in the buffer, cut inside its second record",
+         64,
+         {{Step::Short, 12}, {Step::Error, EIO}},
+         2},
+        {"in the buffer, cut before its first LF",
+         64,
+         {{Step::Short, 8}, {Step::Error, ENOSPC}},
+         1},
+        {"in the buffer, whole", 64, {}, 4},
+        {"straight, cut inside", 8, {{Step::Whole, 0}, {Step::Short, 7}, {Step::Error, ENOSPC}}, 2},
+        {"straight, cut on a record's end",
+         8,
+         {{Step::Whole, 0}, {Step::Error, EINTR}, {Step::Short, 10}, {Step::Error, EFBIG}},
+         3},
+        {"straight, whole", 8, {}, 4},
+    };
+    const std::vector<std::string> records = {"AAAA", "BBBB", "CCCC", "DDDD"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OutputStream out(c.bufferSize);
+        FollowScript(out, c.script);
+        ASSERT_TRUE(out.Open(path));
+        out.WriteRecord(records[0]);
+        out.WriteRecords("BBBB\nCCCC\nDDDD\n", 3);
+        const bool whole = c.kept == records.size();
+        EXPECT_EQ(out.Flush(), whole);
+        EXPECT_EQ(out.RecordsWritten(), c.kept);
+        EXPECT_EQ(out.BytesWritten(), 5 * c.kept);
+        out.Clear();
+        out.WriteRecords("EE\nFF\n", 2);
+        EXPECT_TRUE(out.Flush());
+        EXPECT_EQ(out.RecordsWritten(), c.kept + 2);
+        out.Close();
+        EXPECT_EQ(Contents(path), Joined(records, c.kept) + "EE\nFF\n");
     }
 }
 

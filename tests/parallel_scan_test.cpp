@@ -216,8 +216,16 @@ std::string RandomFile(std::mt19937& rng)
 TEST_F(ParallelScanTest, SearchAndExportAgreeWithThePlainLoopWhereverChunksEnd)
 {
     std::mt19937 rng(20261222);
-    std::vector<std::pair<std::string, std::string>> files = {{"mixed", kMixed},
-                                                              {"long lines", LongLines()}};
+    // A long line holds the text only past the cut, inside the chunk of 4096 bytes that
+    // starts the line, and lines with the text come before and after it.
+    std::string lateInALongLine;
+    for (int i = 0; i < 586; ++i)
+        lateInALongLine += "L01 AB\n";
+    lateInALongLine += std::string(2560, 'z') + "AB\n";
+    for (int i = 0; i < 1000; ++i)
+        lateInALongLine += "L03 AB\n";
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"mixed", kMixed}, {"long lines", LongLines()}, {"late in a long line", lateInALongLine}};
     for (int i = 0; i < 6; ++i)
         files.push_back({"random " + std::to_string(i), RandomFile(rng)});
     const ScanOptions plain = Plain();
@@ -232,6 +240,8 @@ TEST_F(ParallelScanTest, SearchAndExportAgreeWithThePlainLoopWhereverChunksEnd)
             if (fileName == "mixed")
                 for (std::int64_t chunk = 3; chunk < 26; ++chunk)
                     chunks.push_back(chunk);
+            if (fileName == "late in a long line")
+                chunks = {509, 4096};
             for (const std::int64_t chunk : chunks) {
                 for (const auto& [way, options] : Ways(chunk)) {
                     SCOPED_TRACE(fileName + ", " + c.name + ", " + way + ", chunks of " +

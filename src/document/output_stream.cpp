@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -77,6 +78,25 @@ void OutputStream::WriteRecord(std::string_view record)
     Append(record, true);
 }
 
+void OutputStream::WriteRecords(std::string_view lines, std::uint64_t count)
+{
+    if (fd_ < 0 || failed_) {
+        failed_ = true;
+        return;
+    }
+    if (lines.empty())
+        return;
+    if (!buffer_.empty() && buffer_.size() + lines.size() > capacity_ && !Flush())
+        return;
+    if (lines.size() >= capacity_) {
+        Hand(lines.data(), lines.size(), {Piece{lines.size(), count, true}});
+        return;
+    }
+    buffer_.append(lines);
+    const std::uint64_t before = pieces_.empty() ? 0 : pieces_.back().records;
+    pieces_.push_back({buffer_.size(), before + count, true});
+}
+
 void OutputStream::Write(std::string_view bytes)
 {
     Append(bytes, false);
@@ -98,7 +118,7 @@ void OutputStream::Append(std::string_view bytes, bool lineEnd)
     if (lineEnd)
         buffer_.push_back('\n');
     const std::uint64_t before = pieces_.empty() ? 0 : pieces_.back().records;
-    pieces_.push_back({buffer_.size(), before + (lineEnd ? 1 : 0)});
+    pieces_.push_back({buffer_.size(), before + (lineEnd ? 1 : 0), false});
 }
 
 ssize_t OutputStream::CallWrite(const char* data, std::size_t size)
@@ -110,26 +130,43 @@ bool OutputStream::Flush()
 {
     // Written even when failed is already set (by an open refused while holding the file):
     // the pieces were accepted, and only a write error loses them.
+    const bool ok = Hand(buffer_.data(), buffer_.size(), pieces_);
+    buffer_.clear();
+    pieces_.clear();
+    return ok;
+}
+
+bool OutputStream::Hand(const char* data, std::size_t size, const std::vector<Piece>& pieces)
+{
     std::size_t done = 0;
     bool error = false;
-    while (done < buffer_.size() && !error) {
-        const ssize_t n = CallWrite(buffer_.data() + done, buffer_.size() - done);
+    while (done < size && !error) {
+        const ssize_t n = CallWrite(data + done, size - done);
         if (n > 0)
             done += static_cast<std::size_t>(n);
         else if (n == 0 || errno != EINTR)
             error = true;
     }
-    std::uint64_t records = pieces_.empty() ? 0 : pieces_.back().records;
+    std::uint64_t records = pieces.empty() ? 0 : pieces.back().records;
     if (error) {
         failed_ = true;
         // A full disk or a size limit stopped the file, perhaps inside a piece: keep only the
-        // pieces that reached it whole, and write on right after them once cleared, leaving
+        // records that reached it whole, and write on right after them once cleared, leaving
         // no hole.
-        const auto after = std::upper_bound(
-            pieces_.begin(), pieces_.end(), done,
+        const auto cut = std::upper_bound(
+            pieces.begin(), pieces.end(), done,
             [](std::size_t bytes, const Piece& piece) { return bytes < piece.end; });
-        const std::size_t keep = after == pieces_.begin() ? 0 : std::prev(after)->end;
-        records = after == pieces_.begin() ? 0 : std::prev(after)->records;
+        std::size_t keep = cut == pieces.begin() ? 0 : std::prev(cut)->end;
+        records = cut == pieces.begin() ? 0 : std::prev(cut)->records;
+        if (cut != pieces.end() && cut->batch && done > keep) {
+            // Some of the batch's records came through whole.
+            const char* from = data + keep;
+            if (const void* lf = memrchr(from, '\n', done - keep)) {
+                const std::size_t whole = std::size_t(static_cast<const char*>(lf) - from) + 1;
+                records += std::uint64_t(std::count(from, from + whole, '\n'));
+                keep += whole;
+            }
+        }
         if (keep < done) {
             const auto end = static_cast<off_t>(written_ + keep);
             (void)::ftruncate(fd_, end);
@@ -139,8 +176,6 @@ bool OutputStream::Flush()
     }
     written_ += done;
     records_ += records;
-    buffer_.clear();
-    pieces_.clear();
     return !failed_;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The export's output file. Writes are gathered in a buffer as whole pieces (one Write or
-// WriteRecord call each) and handed to the file in large writes; Flush() hands over the rest,
-// and any failed write or flush sets failed until Clear(). After a failed write the file ends
-// on the last whole piece that reached it.
+// The export's output file. Writes are gathered in a buffer as whole pieces (one Write,
+// WriteRecord or WriteRecords call each) and handed to the file in large writes; Flush() hands
+// over the rest, and any failed write or flush sets failed until Clear(). After a failed write
+// the file ends on the last whole piece, or whole record of a batch, that reached it.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -39,6 +39,10 @@ public:
 
     // `record` (which holds no LF) and its LF as one piece.
     void WriteRecord(std::string_view record);
+    // `count` records, each ended by its LF and holding no other, in one piece that a failed
+    // write cuts after its last whole record. A batch larger than the buffer goes to the file
+    // straight from `lines`.
+    void WriteRecords(std::string_view lines, std::uint64_t count);
     // Bytes as they are, as one piece; a record written in two calls can be cut between them.
     void Write(std::string_view bytes);
     bool Flush();
@@ -54,11 +58,14 @@ public:
 
 private:
     struct Piece {
-        std::size_t end;        // in buffer_
-        std::uint64_t records;  // WriteRecord pieces in buffer_ up to and including this one
+        std::size_t end;        // in the bytes handed over
+        std::uint64_t records;  // records in them up to and including this piece
+        bool batch;             // whole records only, so it may be cut after any of its LFs
     };
 
     void Append(std::string_view bytes, bool lineEnd);
+    // Hands data[0, size), made of `pieces`, to the file, as Flush describes.
+    bool Hand(const char* data, std::size_t size, const std::vector<Piece>& pieces);
     ssize_t CallWrite(const char* data, std::size_t size);
 
     int fd_ = -1;

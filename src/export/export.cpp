@@ -4,7 +4,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <sys/mman.h>
+#include <utility>
 #include <vector>
 
 #include "search/chunk_scan.h"
@@ -17,46 +20,105 @@ namespace {
 
 using search::detail::ProgressClock;
 
-// Bytes appended a few at a time without a library call or a fill for each.
+// Bytes appended a few at a time without a library call or a fill for each. Kept in pages of
+// its own: they count as memory only where written, grow without a copy, and go back to the
+// system whole when the buffer goes, leaving nothing in the allocator's pools.
 class ByteBuffer {
 public:
-    std::string_view View() const { return {data_.get(), size_}; }
+    ByteBuffer() = default;
+    ByteBuffer(ByteBuffer&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0))
+    {
+    }
+    ByteBuffer& operator=(ByteBuffer&& other) noexcept
+    {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+        return *this;
+    }
+    ~ByteBuffer()
+    {
+        if (data_)
+            ::munmap(data_, capacity_);
+    }
+
+    std::string_view View() const { return {data_, size_}; }
     std::size_t Size() const { return size_; }
     // Room for `more` bytes at the end, to be taken with Grow.
     char* End(std::size_t more)
     {
-        if (size_ + more > capacity_) {
-            const std::size_t capacity = std::max(2 * capacity_, size_ + more + 4096);
-            std::unique_ptr<char[]> data(new char[capacity]);
-            if (size_)
-                std::memcpy(data.get(), data_.get(), size_);
-            data_ = std::move(data);
-            capacity_ = capacity;
-        }
-        return data_.get() + size_;
+        if (size_ + more > capacity_)
+            Resize(std::max(2 * capacity_, size_ + more));
+        return data_ + size_;
     }
     void Grow(std::size_t n) { size_ += n; }
+    // Room for `bytes` in all.
+    void Reserve(std::size_t bytes)
+    {
+        if (bytes > capacity_)
+            Resize(bytes);
+    }
     void Clear() { size_ = 0; }
 
 private:
-    std::unique_ptr<char[]> data_;
+    void Resize(std::size_t bytes)
+    {
+        constexpr std::size_t kPage = 4096;
+        const std::size_t capacity = (bytes + kPage - 1) / kPage * kPage;
+        void* data = data_ ? ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
+                           : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (data == MAP_FAILED)
+            throw std::bad_alloc();
+        data_ = static_cast<char*>(data);
+        capacity_ = capacity;
+    }
+
+    char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };
 
-// What a chunk of the export found: its records one after another, without their LFs, already
-// rid of repeats inside the chunk. Its first record is written only if it differs from the
-// record written last before the chunk, which the merge alone knows.
+// What a chunk of the export found: its records one after another, each with its LF, already
+// rid of repeats inside the chunk, so that the merge writes them as one batch. Its first record
+// is written only if it differs from the record written last before the chunk, which the merge
+// alone knows.
 struct Records {
     ByteBuffer bytes;
-    std::vector<std::uint32_t> ends;  // where each record ends in `bytes`
+    std::size_t count = 0;
+    std::size_t lastStart = 0;  // where the last record starts in `bytes`
 
-    std::string_view Record(std::size_t i) const
+    // Without their LFs.
+    std::string_view First() const
     {
-        const std::size_t from = i == 0 ? 0 : ends[i - 1];
-        return bytes.View().substr(from, ends[i] - from);
+        const std::string_view all = bytes.View();
+        return all.substr(0, all.find('\n'));
+    }
+    std::string_view Last() const
+    {
+        return bytes.View().substr(lastStart, bytes.Size() - 1 - lastStart);
     }
 };
+
+// n bytes, a field's worth, without a library call: two copies that may overlap.
+inline void CopyField(char* to, const char* from, std::size_t n)
+{
+    if (n >= 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
 
 struct ChunkRecords {
     search::ChunkLines scan;
@@ -76,7 +138,7 @@ public:
         Records records = std::move(free_.back());
         free_.pop_back();
         records.bytes.Clear();
-        records.ends.clear();
+        records.count = 0;
         return records;
     }
     void Give(Records records)
@@ -97,6 +159,9 @@ ChunkRecords ExportChunk(const document::InputStream& input, const search::LineF
 {
     ChunkRecords chunk;
     chunk.records = pool.Take();
+    // A buffer that never grows leaves no copies behind in the allocator: a quarter of the
+    // chunk holds the fields of every line for lines of 40 bytes and more.
+    chunk.records.bytes.Reserve(std::size_t(span.end - span.begin) / 4);
     // The fields as 0-based offsets; a position or length below 1 cuts nothing.
     struct Cut {
         std::size_t from, length;
@@ -109,38 +174,36 @@ ChunkRecords ExportChunk(const document::InputStream& input, const search::LineF
         cuts.push_back({std::size_t(slice.position) - 1, std::size_t(slice.length)});
         most += std::min(std::size_t(slice.length), document::kLineLimit);
     }
-    ByteBuffer& bytes = chunk.records.bytes;
-    std::vector<std::uint32_t>& ends = chunk.records.ends;
+    Records& records = chunk.records;
+    ByteBuffer& bytes = records.bytes;
     const auto onMatch = [&](std::int64_t, std::string_view text, std::int64_t linesBefore) {
         if (chunk.handled++ == 0)
             chunk.firstMatch = linesBefore;
         // Built in place after the records so far, and taken back when it is empty or repeats
         // the last one.
         const std::size_t start = bytes.Size();
-        char* const begin = bytes.End(most);
+        char* const begin = bytes.End(most + 1);
         char* at = begin;
         for (const Cut& cut : cuts) {
             // base::Substring's cut, inlined: this runs for every line of the file.
             if (cut.from >= text.size())
                 continue;
             const std::size_t n = std::min(cut.length, text.size() - cut.from);
-            for (std::size_t i = 0; i < n; ++i)
-                *at++ = text[cut.from + i];
+            CopyField(at, text.data() + cut.from, n);
+            at += n;
         }
         const std::size_t length = std::size_t(at - begin);
         if (length == 0)
             return false;
-        const std::size_t lastStart = ends.size() < 2 ? 0 : ends[ends.size() - 2];
-        if (!ends.empty() && start - lastStart == length) {
-            const char* last = begin - length;
-            std::size_t i = 0;
-            while (i < length && last[i] == begin[i])
-                ++i;
-            if (i == length)
+        if (records.count > 0 && start - 1 - records.lastStart == length) {
+            const char* last = begin - 1 - length;
+            if (last[0] == begin[0] && std::memcmp(last, begin, length) == 0)
                 return false;
         }
-        bytes.Grow(length);
-        ends.push_back(std::uint32_t(start + length));
+        *at = '\n';
+        bytes.Grow(length + 1);
+        records.lastStart = start;
+        ++records.count;
         return false;
     };
     chunk.scan = search::ScanChunk(input, filter, span, first, dataEnd, buffer, onMatch, map);
@@ -179,26 +242,35 @@ struct Loop {
         for (const fields::Slice& slice : *joined)
             if (slice.position >= 1 && slice.length >= 1)
                 reach = std::max(reach, std::int64_t(slice.position) - 1 + slice.length);
-        chunkFilter.LimitTextOfEveryLine(std::size_t(reach));
+        chunkFilter.LimitTextHandedOn(std::size_t(reach));
         std::int64_t pos = begin;
         RecordsPool pool;  // outlives the workers
         const int workers = search::detail::Workers(options, input, begin, end);
-        const bool map = search::detail::MapChunks(options);
+        const bool map = search::detail::MapChunks(options, workers);
         search::OrderedChunks<ChunkRecords> chunks(
             search::SplitChunks(begin, end, chunkBytes), workers,
             search::detail::WorkerBuffer(options),
             [&](std::size_t i, search::ChunkSpan span, const search::PageBuffer& buffer) {
                 return ExportChunk(input, chunkFilter, *joined, span, i == 0, end, buffer, pool,
                                    map);
-            });
+            },
+            // Records waiting to be merged are the export's memory: no more of them than the
+            // workers build at once, counting the chunk being written, or two for one worker.
+            std::size_t(std::max(workers, 2)));
         const auto tick = [&](std::int64_t done) { clock.Tick(begin + done); };
         for (std::size_t i = 0; i < chunks.Count(); ++i) {
-            ChunkRecords chunk = chunks.Take(i, tick, search::detail::kProgressInterval);
+            ChunkRecords chunk = chunks.Take(i, tick, search::detail::kProgressInterval, false);
             struct GiveBack {
                 RecordsPool& pool;
                 Records& records;
-                ~GiveBack() { pool.Give(std::move(records)); }
-            } giveBack{pool, chunk.records};
+                search::OrderedChunks<ChunkRecords>& chunks;
+                std::size_t i;
+                ~GiveBack()
+                {
+                    pool.Give(std::move(records));
+                    chunks.Release(i);
+                }
+            } giveBack{pool, chunk.records, chunks, i};
             clock.Tick(chunks.Span(i).end);
             if (chunk.scan.readError)
                 break;
@@ -211,12 +283,14 @@ struct Loop {
                 run.firstLineNo = reader.LineNo + chunk.firstMatch + 1;
             run.handled += chunk.handled;
             const Records& records = chunk.records;
-            if (!records.ends.empty()) {
-                const std::size_t count = records.ends.size();
-                // One piece a record, so that a failed write ends the file on a whole one.
-                for (std::size_t r = records.Record(0) == writer.LastRecord ? 1 : 0; r < count; ++r)
-                    out->WriteRecord(records.Record(r));
-                writer.LastRecord.assign(records.Record(count - 1));
+            if (records.count > 0) {
+                const std::string_view first = records.First();
+                const std::size_t skip = first == writer.LastRecord ? 1 : 0;
+                // One batch, which a failed write cuts after a whole record.
+                if (records.count > skip)
+                    out->WriteRecords(records.bytes.View().substr(skip ? first.size() + 1 : 0),
+                                      records.count - skip);
+                writer.LastRecord.assign(records.Last());
             }
             reader.LineNo += chunk.scan.lines;
             pos = chunk.scan.end;

@@ -31,12 +31,13 @@ int Workers(const ScanOptions& options, const document::InputStream& input, std:
     return workers;
 }
 
-bool MapChunks(const ScanOptions& options)
+bool MapChunks(const ScanOptions& options, int workers)
 {
-    // Mapping saves the copy out of the page cache, and nearly all of the processor time on a
-    // file read from the disk. A chunk is unmapped whole: letting its pages go on the way costs
-    // table flushes on every worker's core. Mapping less than a page costs more than reading.
-    return options.mapFile && ChunkBytes(options) >= 4096;
+    // One worker reads fastest from a mapping: it saves the copy out of the page cache, and
+    // nearly all of the processor time on a file read from the disk. Several workers read as
+    // fast into buffers of their own, while their mappings would contend for the process's
+    // address space and count as its memory. Mapping less than a page costs more than reading.
+    return options.mapFile && workers == 1 && ChunkBytes(options) >= 4096;
 }
 
 ProgressClock::ProgressClock(const ScanOptions& options, const document::InputStream& input)
@@ -88,7 +89,7 @@ bool SkipOnWorkers(document::LineReader& reader, const LineFilter& filter,
     std::int64_t lines = 0;
     {
         const int workers = detail::Workers(options, input, begin, end);
-        const bool map = detail::MapChunks(options);
+        const bool map = detail::MapChunks(options, workers);
         OrderedChunks<ChunkLines> chunks(
             SplitChunks(begin, end, chunkBytes), workers, detail::WorkerBuffer(options),
             [&](std::size_t i, ChunkSpan span, const PageBuffer& buffer) {

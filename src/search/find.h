@@ -54,7 +54,7 @@ std::size_t WorkerBuffer(const ScanOptions& options);
 int Workers(const ScanOptions& options, const document::InputStream& input, std::int64_t begin,
             std::int64_t end);
 // Whether workers map their chunks.
-bool MapChunks(const ScanOptions& options);
+bool MapChunks(const ScanOptions& options, int workers);
 
 class ProgressClock;
 

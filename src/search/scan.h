@@ -32,7 +32,20 @@ inline std::string_view LineText(std::string_view raw, bool endsWithLf,
         --length;
     length = std::min(std::min(length, document::kLineLimit), prefix);
     // The prefixes records read are a few bytes long: too short to pay for a library call.
+    // Eight bytes at a time, the last word overlapping the one before it.
     if (length <= 32) {
+        if (length >= 8) {
+            auto hasZero = [&](std::size_t at) {
+                std::uint64_t word;
+                std::memcpy(&word, raw.data() + at, sizeof word);
+                return ((word - 0x0101010101010101u) & ~word & 0x8080808080808080u) != 0;
+            };
+            bool zero = hasZero(length - 8);
+            for (std::size_t at = 0; at + 8 < length && !zero; at += 8)
+                zero = hasZero(at);
+            if (!zero)
+                return raw.substr(0, length);
+        }
         for (std::size_t i = 0; i < length; ++i)
             if (raw[i] == '\0')
                 return raw.substr(0, i);
@@ -81,9 +94,9 @@ public:
                Kernel kernel = Kernel::Best);
 
     ScanMode Mode() const { return mode_; }
-    // When every line matches, its text is handed on only up to this many bytes: enough for
-    // records that read no further.
-    void LimitTextOfEveryLine(std::size_t bytes) { everyLinePrefix_ = bytes; }
+    // When every line matches, or a line is decided by where the text occurs in it, its text
+    // is handed on only up to this many bytes: enough for records that read no further.
+    void LimitTextHandedOn(std::size_t bytes) { textPrefix_ = bytes; }
     // Whether a line's text (as LineText gives it) matches.
     bool Decide(std::string_view lineText) const;
 
@@ -100,7 +113,7 @@ private:
     ScanMode mode_;
     Probe probe_;
     Kernel kernel_;
-    std::size_t everyLinePrefix_ = std::string_view::npos;
+    std::size_t textPrefix_ = std::string_view::npos;
 };
 
 namespace detail {
@@ -124,8 +137,13 @@ template <class OnMatch> Pass LineFilter::Run(const char* data, std::size_t size
     std::int64_t lines = 0;
     std::size_t lineStart = 0;  // start of the line holding `from`
     std::size_t from = 0;
-    // Decides the line at lineStart, whose LF is at or after `lfFrom`; true when the pass ends.
-    auto finishLine = [&](std::size_t lfFrom) {
+    // The text occurs anywhere: the first occurrence in a line decides it. The line matches
+    // when that occurrence lies inside the text the reader keeps of it, as a later one would
+    // end later still.
+    const bool byOccurrence = mode_ == ScanMode::Occurrence && !condition_.positional;
+    // Decides the line at lineStart, whose LF is at or after `lfFrom`, which is the first
+    // occurrence in it when `occurrence`; true when the pass ends.
+    auto finishLine = [&](std::size_t lfFrom, bool occurrence) {
         const void* lf = std::memchr(data + lfFrom, '\n', size - lfFrom);
         if (!lf) {
             const Pass::Status status = final                               ? Pass::Trailing
@@ -135,8 +153,21 @@ template <class OnMatch> Pass LineFilter::Run(const char* data, std::size_t size
             return true;
         }
         const std::size_t end = std::size_t(static_cast<const char*>(lf) - data);
-        const std::string_view text = LineText({data + lineStart, end - lineStart}, true);
-        if (Decide(text) && onMatch(lineStart, text, lines)) {
+        const std::string_view raw(data + lineStart, end - lineStart);
+        bool matches;
+        std::string_view text;
+        if (byOccurrence && occurrence) {
+            const std::size_t reach = lfFrom - lineStart + text_.size();
+            const std::size_t kept = raw.size() - (!raw.empty() && raw.back() == '\r' ? 1 : 0);
+            matches = reach <= kept && reach <= document::kLineLimit &&
+                      !std::memchr(raw.data(), '\0', reach);
+            if (matches)
+                text = LineText(raw, true, textPrefix_);
+        } else {
+            text = LineText(raw, true);
+            matches = Decide(text);
+        }
+        if (matches && onMatch(lineStart, text, lines)) {
             out = {lineStart, lines, Pass::Hit};
             return true;
         }
@@ -151,13 +182,13 @@ template <class OnMatch> Pass LineFilter::Run(const char* data, std::size_t size
 
     if (mode_ == ScanMode::PerLine || mode_ == ScanMode::EveryLine) {
         const std::size_t prefix =
-            mode_ == ScanMode::EveryLine ? everyLinePrefix_ : std::string_view::npos;
+            mode_ == ScanMode::EveryLine ? textPrefix_ : std::string_view::npos;
         std::size_t ends[256];
         while (from < limit) {
             const std::size_t found =
                 FindLineEnds(data, from, size, ends, std::size(ends), kernel_);
             if (found == 0) {
-                finishLine(from);
+                finishLine(from, false);
                 return out;
             }
             for (std::size_t k = 0; k < found; ++k) {
@@ -186,7 +217,7 @@ template <class OnMatch> Pass LineFilter::Run(const char* data, std::size_t size
             // The line that starts before the limit and ends after it is ours to pass.
             if (lineStart >= limit)
                 return {lineStart, lines, Pass::Limit};
-            finishLine(limit);
+            finishLine(limit, false);
             return out;
         }
         if (condition_.positional &&
@@ -198,7 +229,7 @@ template <class OnMatch> Pass LineFilter::Run(const char* data, std::size_t size
             from = at + 1;
             continue;
         }
-        if (finishLine(at))
+        if (finishLine(at, true))
             return out;
     }
 }

@@ -69,9 +69,12 @@ public:
     // work(index, span, buffer) runs on a worker thread.
     using Work = std::function<Result(std::size_t, ChunkSpan, const PageBuffer&)>;
 
-    OrderedChunks(std::vector<ChunkSpan> chunks, int workers, std::size_t bufferBytes, Work work)
+    // At most `window` chunks (workers + 2 when 0) are scanned or wait to be taken; a chunk
+    // taken without release counts among them until Release.
+    OrderedChunks(std::vector<ChunkSpan> chunks, int workers, std::size_t bufferBytes, Work work,
+                  std::size_t window = 0)
         : chunks_(std::move(chunks)), results_(chunks_.size()), work_(std::move(work)),
-          window_(std::size_t(workers) + 2)
+          window_(window > 0 ? window : std::size_t(workers) + 2)
     {
         running_ = workers;
         WorkerPool::Shared().Start(workers, [this, bufferBytes] {
@@ -98,9 +101,10 @@ public:
     const ChunkSpan& Span(std::size_t i) const { return chunks_[i]; }
 
     // Chunk i's result, taken once, in order. While waiting, calls tick(bytes of finished
-    // chunks) about every `interval`.
+    // chunks) about every `interval`. Without `release`, the chunk keeps its place in the window
+    // until Release(i), so that what it holds is given back before the next chunk starts.
     Result Take(std::size_t i, const std::function<void(std::int64_t)>& tick,
-                std::chrono::milliseconds interval)
+                std::chrono::milliseconds interval, bool release = true)
     {
         std::unique_lock lock(mutex_);
         waitingFor_ = i;
@@ -114,12 +118,22 @@ public:
         }
         Slot slot = std::move(*results_[i]);
         results_[i].reset();
-        taken_ = i + 1;
+        taken_ = release ? i + 1 : i;
         lock.unlock();
-        free_.notify_one();
+        if (release)
+            free_.notify_one();
         if (slot.error)
             std::rethrow_exception(slot.error);
         return std::move(slot.result);
+    }
+
+    void Release(std::size_t i)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            taken_ = std::max(taken_, i + 1);
+        }
+        free_.notify_one();
     }
 
 private:

@@ -201,9 +201,12 @@ save_all "$out/export.txt"
 watch_start watch-export.log
 xdotool key Return
 t0=$(now)
-sleep 0.3
+# An export of 4 GiB now ends within about a second: the clicks come early, and a click that
+# comes once the final prompt is up checks nothing.
+sleep 0.15
+prompt_before_clicks=$(xdotool search --onlyvisible --name "^書き出し\$" 2>/dev/null || true)
+next_clicks 0 0.15
 shot export-0.3s
-next_clicks 0.7 1
 shot export-2s
 wait_window "書き出し" >/dev/null
 t1=$(now)
@@ -215,7 +218,9 @@ echo "  run $((t1 - t0)) ms until \"File出力完了。\"; clicks on ＮＥＸ�
 xdotool key Return
 sleep 0.5
 shot export-after
-if [ "$before" = "$(shown)" ]; then
+if [ -n "$prompt_before_clicks" ]; then
+    echo "  the run ended before the clicks: nothing to check here"
+elif [ "$before" = "$(shown)" ]; then
     echo "  the line shown, its number and length unchanged by the clicks"
 else
     echo "  FAULT: the line shown changed after the run (clicks replayed?)"
@@ -234,12 +239,13 @@ save_all "$out/export.txt"
 watch_start watch-close.log
 xdotool key Return
 t0=$(now)
-sleep 1
+sleep 0.15
+prompt_before_close=$(xdotool search --onlyvisible --name "^書き出し\$" 2>/dev/null || true)
 wmctrl -i -c "$W"
 asked=$(now)
-sleep 0.3
+sleep 0.1
 xdotool key alt+q
-sleep 0.3
+sleep 0.1
 click 60 $((menu / 2))  # Quiet in the menu bar
 marked=""
 while ! xdotool search --onlyvisible --name "^書き出し\$" >/dev/null 2>&1; do
@@ -266,7 +272,9 @@ sleep 0.5
 xdotool key Return
 answered=$(now)
 for _ in $(seq 100); do kill -0 "$kelvad_pid" 2>/dev/null || break; sleep 0.05; done
-if kill -0 "$kelvad_pid" 2>/dev/null; then
+if [ -n "$prompt_before_close" ]; then
+    echo "  the run ended before the close was asked: nothing to check here"
+elif kill -0 "$kelvad_pid" 2>/dev/null; then
     echo "  FAULT: the held close was not carried out"
 else
     echo "  closed $(($(now) - answered)) ms after \"File出力完了。\" was answered"

@@ -39,26 +39,6 @@ using form::Control;
 constexpr std::size_t kMaxFileSize = 12 * 1024;
 constexpr std::size_t kMaxSteps = 48;
 
-std::string FileContents(Input& in)
-{
-    std::size_t length = in.Next();
-    length |= std::size_t{in.Next()} << 8;
-    std::string file;
-    for (std::size_t i = 0; i < length && !in.Empty() && file.size() < kMaxFileSize; ++i) {
-        const std::uint8_t b = in.Next();
-        if (b != 0xFF) {
-            file.push_back(static_cast<char>(b));
-            continue;
-        }
-        const char value = static_cast<char>(in.Next());
-        std::size_t count = std::size_t{in.Next()} << 8;
-        count = (count | in.Next()) % 8192;
-        i += 3;
-        file.append(std::min(count, kMaxFileSize - file.size()), value);
-    }
-    return file;
-}
-
 // What a person types into a cell, an edit or a memo: numbers of every size and sign, the
 // write count's plus, blanks and line breaks, letters and CP932 bytes, whole or broken.
 std::string Text(Input& in, const std::string& file)
@@ -501,7 +481,7 @@ Run Replay(const std::vector<Step>& steps, const std::string& file, int outputs,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Input in(data, size);
-    const std::string file = FileContents(in);
+    const std::string file = fuzzing::FileContents(in, kMaxFileSize);
     const std::vector<Step> steps = Steps(in, file);
     int outputs = 0;  // out0 ... are the files a run may create in the scratch folder
     for (const Step& step : steps)

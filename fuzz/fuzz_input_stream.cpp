@@ -54,26 +54,6 @@ std::size_t BufferSize(std::uint8_t choice)
     return pick < kSmall ? pick + 1 : kSpecial[pick - kSmall];
 }
 
-std::string FileContents(Input& in)
-{
-    std::size_t length = in.Next();
-    length |= std::size_t{in.Next()} << 8;
-    std::string file;
-    for (std::size_t i = 0; i < length && !in.Empty() && file.size() < kMaxFileSize; ++i) {
-        const std::uint8_t b = in.Next();
-        if (b != 0xFF) {
-            file.push_back(static_cast<char>(b));
-            continue;
-        }
-        const char value = static_cast<char>(in.Next());
-        std::size_t count = std::size_t{in.Next()} << 8;
-        count = (count | in.Next()) % 8192;
-        i += 3;
-        file.append(std::min(count, kMaxFileSize - file.size()), value);
-    }
-    return file;
-}
-
 // The contract, written out plainly.
 struct Model {
     const std::string& file;
@@ -212,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Input in(data, size);
     const std::size_t capacity = BufferSize(in.Next());
-    const std::string contents = FileContents(in);
+    const std::string contents = fuzzing::FileContents(in, kMaxFileSize);
     fuzzing::Store(SharedFile(), contents);
     const std::string& path = SharedFile().path;
 

@@ -1,5 +1,6 @@
 #pragma once
 // What the fuzz targets share: the input read a byte at a time, and files in memory.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,29 @@ private:
     std::size_t size_;
     std::size_t at_ = 0;
 };
+
+// A file described by the input: a length (two bytes, low first), then literal bytes, except
+// 0xFF v hi lo, which stands for byte v repeated (hi << 8 | lo) % 8192 times. No longer than
+// `maxSize`.
+inline std::string FileContents(Input& in, std::size_t maxSize)
+{
+    std::size_t length = in.Next();
+    length |= std::size_t{in.Next()} << 8;
+    std::string file;
+    for (std::size_t i = 0; i < length && !in.Empty() && file.size() < maxSize; ++i) {
+        const std::uint8_t b = in.Next();
+        if (b != 0xFF) {
+            file.push_back(static_cast<char>(b));
+            continue;
+        }
+        const char value = static_cast<char>(in.Next());
+        std::size_t count = std::size_t{in.Next()} << 8;
+        count = (count | in.Next()) % 8192;
+        i += 3;
+        file.append(std::min(count, maxSize - file.size()), value);
+    }
+    return file;
+}
 
 // A memfd is a regular file (the streams refuse anything else) that never touches the disk.
 struct MemFile {

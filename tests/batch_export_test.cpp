@@ -21,18 +21,11 @@
 
 #include "app/layout.h"
 #include "app/window.h"
+#include "temp_files.h"
 
 namespace {
 
 using form::Control;
-
-std::string Read(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 std::uint64_t Fnv1a(const std::string& bytes)
 {
@@ -104,7 +97,7 @@ protected:
             window.Button4->click();
         window.Save1->trigger();
         if (Exists(output))
-            outcome.output = Read(output);
+            outcome.output = ReadFileBytes(output);
         outcome.first = window.Text(Control::Memo3);
         outcome.read = window.Text(Control::Memo4);
         outcome.handed = window.Text(Control::Memo5);
@@ -141,7 +134,7 @@ protected:
         Outcome outcome;
         outcome.finished = run.exit == 0;
         if (Exists(output))
-            outcome.output = Read(output);
+            outcome.output = ReadFileBytes(output);
         char first[32] = "", read[32] = "", handed[32] = "";
         if (std::sscanf(run.out.c_str(),
                         "first matching line: %31s\nlines read: %31s\nlines handed over: %31s",
@@ -280,7 +273,7 @@ TEST_F(BatchExportTest, TheSameBytesOnAFileOver2GiB)
 TEST_F(BatchExportTest, EveryKindOfFailureHasItsExitCode)
 {
     const std::string input = Write("in.txt", Records("\n", 50));
-    const std::string before = Read(input);
+    const std::string before = ReadFileBytes(input);
     layout::Layout good;
     good.fields[0] = {"9", "5"};
     good.ranks[0] = "1";
@@ -365,7 +358,7 @@ TEST_F(BatchExportTest, EveryKindOfFailureHasItsExitCode)
         EXPECT_EQ(run.exit, c.exit) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;
-        EXPECT_EQ(Read(input), before);
+        EXPECT_EQ(ReadFileBytes(input), before);
     }
     for (int n = 1; n <= 9; ++n)
         EXPECT_FALSE(Exists(Path("o" + std::to_string(n)))) << "o" << n << " left behind";
@@ -379,12 +372,12 @@ TEST_F(BatchExportTest, EveryKindOfFailureHasItsExitCode)
         EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
     }
     EXPECT_FALSE(Exists(fresh));
-    EXPECT_EQ(Read(old), "");
+    EXPECT_EQ(ReadFileBytes(old), "");
 
     // After its first record the file stays, holding whole records only.
     const ToolRun cut = Tool({"--layout", layoutPath, input, fresh}, 16);
     EXPECT_EQ(cut.exit, 5) << cut.err;
-    EXPECT_EQ(Read(fresh), "OSAKA\nKOBE \n");
+    EXPECT_EQ(ReadFileBytes(fresh), "OSAKA\nKOBE \n");
 }
 
 TEST_F(BatchExportTest, OptionsOverrideTheLayoutAndMayBeEmpty)
@@ -401,7 +394,7 @@ TEST_F(BatchExportTest, OptionsOverrideTheLayoutAndMayBeEmpty)
 
     ToolRun run = Tool({"--layout", layoutPath, "--search=TOKYO", "--count", "+2", input, output});
     EXPECT_EQ(run.exit, 0) << run.err;
-    EXPECT_EQ(Read(output), "00000005\n00000042\n");
+    EXPECT_EQ(ReadFileBytes(output), "00000005\n00000042\n");
     EXPECT_EQ(run.out, "first matching line: 5\nlines read: 15\nlines handed over: 2\n");
 
     // No search text: no SEARCH, every line.

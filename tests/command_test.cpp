@@ -16,6 +16,7 @@
 
 #include "form/tform1.h"
 #include "scripted_ui.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -30,13 +31,6 @@ protected:
         const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
-    }
-    static std::string ReadFile(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
     }
 
     QTemporaryDir dir;
@@ -76,7 +70,7 @@ TEST_F(CommandTest, OutputTurnedIntoALinkToTheInputWhileAskingIsRefused)
         ASSERT_FALSE(ui.prompts.empty());
         EXPECT_EQ(ui.prompts.back().text, "読み込み中のFileには書き出せません。");
         EXPECT_EQ(ui.prompts.back().caption, "エラー");
-        EXPECT_EQ(ReadFile(input), "L01 AB\nL02 AB\nL03 AB\n");
+        EXPECT_EQ(ReadFileBytes(input), "L01 AB\nL02 AB\nL03 AB\n");
         EXPECT_FALSE(form.OutputStream.IsOpen());
         ::unlink(race.c_str());
     }

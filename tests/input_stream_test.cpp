@@ -19,6 +19,7 @@
 #include "document/back.h"
 #include "document/input_stream.h"
 #include "document/output_stream.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -26,40 +27,6 @@ using document::InputStream;
 using document::kLineBufferSize;
 using document::kLineLimit;
 using document::OutputStream;
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string name = (std::filesystem::temp_directory_path() / "kelvad-XXXXXX").string();
-        if (!::mkdtemp(name.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = name;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string Path(const std::string& name) const { return (path_ / name).string(); }
-    std::string Write(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(Path(name), std::ios::binary) << bytes;
-        return Path(name);
-    }
-
-private:
-    std::filesystem::path path_;
-};
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // n bytes that differ along the line, so a wrong cut shows.
 std::string Pattern(std::size_t n, char first = 'a')
@@ -461,19 +428,19 @@ TEST(OutputStream, WritesFlushesAndCloses)
         out.Write("\n");
         out.Write(Pattern(100));
         EXPECT_TRUE(out.Flush());
-        EXPECT_EQ(ReadAll(path), "CDEF\n" + Pattern(100));
+        EXPECT_EQ(ReadFileBytes(path), "CDEF\n" + Pattern(100));
         out.Write("\x82\xa0\n");  // あ
         out.Close();
         EXPECT_FALSE(out.IsOpen());
         EXPECT_FALSE(out.Failed());
-        EXPECT_EQ(ReadAll(path), "CDEF\n" + Pattern(100) + "\x82\xa0\n");
+        EXPECT_EQ(ReadFileBytes(path), "CDEF\n" + Pattern(100) + "\x82\xa0\n");
     }
     {
         OutputStream out;
         ASSERT_TRUE(out.Open(path));
         out.Write("last\n");
     }  // destroyed holding the file
-    EXPECT_EQ(ReadAll(path), "last\n");
+    EXPECT_EQ(ReadFileBytes(path), "last\n");
 }
 
 TEST(OutputStream, FailedWriteIsReported)
@@ -521,7 +488,7 @@ TEST(OutputStream, RefusedOpens)
     out.Clear();
     out.Write("more\n");
     out.Close();
-    EXPECT_EQ(ReadAll(dir.Path("first.txt")), "kept\nmore\n");
+    EXPECT_EQ(ReadFileBytes(dir.Path("first.txt")), "kept\nmore\n");
 }
 
 TEST(BackTarget, OneAndAHalfLinesBackTruncatedTowardZero)

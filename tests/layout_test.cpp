@@ -30,6 +30,7 @@
 #include "app/layout.h"
 #include "app/window.h"
 #include "scripted_ui.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -72,13 +73,6 @@ protected:
         const std::string path = Path(name);
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
-    }
-    static std::string Read(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
     }
 
     void SaveLayout(const std::string& path)
@@ -159,7 +153,7 @@ TEST_F(LayoutTest, SavedLayoutRestoresEveryTypedTextByteForByteInANewWindow)
 
     // The documented shape: every value a string, twelve fields and twelve ranks.
     const QJsonObject root =
-        QJsonDocument::fromJson(QByteArray::fromStdString(Read(path))).object();
+        QJsonDocument::fromJson(QByteArray::fromStdString(ReadFileBytes(path))).object();
     EXPECT_EQ(root.value("kelvad-layout").toInt(), 1);
     ASSERT_EQ(root.value("fields").toArray().size(), 12);
     EXPECT_EQ(root.value("fields").toArray()[0].toObject().value("position").toString(), "9");
@@ -177,7 +171,7 @@ TEST_F(LayoutTest, SavedLayoutRestoresEveryTypedTextByteForByteInANewWindow)
 
     // Saved again, the file is the same.
     SaveLayout(Path("again.json"));
-    EXPECT_EQ(Read(Path("again.json")), Read(path));
+    EXPECT_EQ(ReadFileBytes(Path("again.json")), ReadFileBytes(path));
 }
 
 // The batch export has no window; it must read from a layout the very bytes the window's

@@ -21,45 +21,12 @@
 #include "document/file_identity.h"
 #include "document/input_stream.h"
 #include "document/output_stream.h"
+#include "temp_files.h"
 
 namespace {
 
 using document::OutputStream;
 using OpenResult = document::OutputStream::OpenResult;
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string name = (std::filesystem::temp_directory_path() / "kelvad-out-XXXXXX").string();
-        if (!::mkdtemp(name.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = name;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string Path(const std::string& name) const { return (path_ / name).string(); }
-    std::string Write(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(Path(name), std::ios::binary) << bytes;
-        return Path(name);
-    }
-
-private:
-    std::filesystem::path path_;
-};
-
-std::string Contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Record i is the last `length` digits of i, zero-padded, so a lost or repeated one shows.
 std::vector<std::string> Records(std::size_t count, std::size_t length)
@@ -151,9 +118,9 @@ TEST(OutputStreamOpen, RefusesTheInputByAnyNameAndEmptiesAnyOtherFile)
         out.Close();
         EXPECT_EQ(out.Failed(), !opened);
         if (opened) {
-            EXPECT_EQ(Contents(c.path), c.after);
+            EXPECT_EQ(ReadFileBytes(c.path), c.after);
         }
-        EXPECT_EQ(Contents(input), "input line\n");
+        EXPECT_EQ(ReadFileBytes(input), "input line\n");
     }
 
     // The path is checked when it is opened: a link made after an earlier check is refused.
@@ -163,7 +130,7 @@ TEST(OutputStreamOpen, RefusesTheInputByAnyNameAndEmptiesAnyOtherFile)
     std::filesystem::create_symlink(input, late);
     OutputStream out;
     EXPECT_EQ(out.Open(late, &reader), OpenResult::SameAsInput);
-    EXPECT_EQ(Contents(input), "input line\n");
+    EXPECT_EQ(ReadFileBytes(input), "input line\n");
 
     // An open refused while a file is held fails the stream, yet loses none of its records.
     ASSERT_EQ(out.Open(other, &reader), OpenResult::Opened);
@@ -171,7 +138,7 @@ TEST(OutputStreamOpen, RefusesTheInputByAnyNameAndEmptiesAnyOtherFile)
     EXPECT_EQ(out.Open(dir.Path("new.txt"), &reader), OpenResult::Failed);
     EXPECT_FALSE(out.Flush());
     EXPECT_EQ(out.RecordsWritten(), 1u);
-    EXPECT_EQ(Contents(other), "kept\n");
+    EXPECT_EQ(ReadFileBytes(other), "kept\n");
 }
 
 struct LimitReport {
@@ -245,7 +212,7 @@ TEST(OutputStreamWrite, FileSizeLimitKeepsTheWholeRecordsThatFit)
         EXPECT_FALSE(report.flushed);
         EXPECT_TRUE(report.failed);
         EXPECT_EQ(report.records, c.kept);
-        const std::string contents = Contents(path);
+        const std::string contents = ReadFileBytes(path);
         const std::string expected = Joined(records, c.kept);
         ASSERT_EQ(contents.size(), expected.size());
         const auto diff = std::mismatch(contents.begin(), contents.end(), expected.begin());
@@ -312,7 +279,7 @@ TEST(OutputStreamWrite, FailedWriteCutsBackToTheLastWholeRecordAndResumesThere)
         EXPECT_EQ(out.Flush(), whole);
         EXPECT_EQ(out.Failed(), !whole);
         EXPECT_EQ(out.RecordsWritten(), c.kept);
-        EXPECT_EQ(Contents(path), Joined(records, c.kept));
+        EXPECT_EQ(ReadFileBytes(path), Joined(records, c.kept));
 
         // Failed stays until cleared, and nothing more reaches the file meanwhile.
         out.WriteRecord("DD");
@@ -323,7 +290,7 @@ TEST(OutputStreamWrite, FailedWriteCutsBackToTheLastWholeRecordAndResumesThere)
         out.WriteRecord("EE");
         EXPECT_TRUE(out.Flush());
         out.Close();
-        EXPECT_EQ(Contents(path), Joined(records, c.kept) + (whole ? "DD\n" : "") + "EE\n");
+        EXPECT_EQ(ReadFileBytes(path), Joined(records, c.kept) + (whole ? "DD\n" : "") + "EE\n");
     }
 }
 
@@ -372,7 +339,7 @@ TEST(OutputStreamWrite, FailedWriteCutsABatchAfterItsLastWholeRecord)
         EXPECT_TRUE(out.Flush());
         EXPECT_EQ(out.RecordsWritten(), c.kept + 2);
         out.Close();
-        EXPECT_EQ(Contents(path), Joined(records, c.kept) + "EE\nFF\n");
+        EXPECT_EQ(ReadFileBytes(path), Joined(records, c.kept) + "EE\nFF\n");
     }
 }
 

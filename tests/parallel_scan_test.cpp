@@ -21,6 +21,7 @@
 #include "fields/record_writer.h"
 #include "search/chunk_scan.h"
 #include "search/find.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -112,13 +113,10 @@ protected:
             reader, condition, text, limit, writer,
             [&]() -> const fields::Slices& { return slices; }, out, options);
         out.Close();
-        std::ifstream in(out_, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
         const document::InputStream& input = reader.InputStream;
-        return {bytes.str(),       run.firstLineNo,           run.handled,   reader.LineNo,
-                input.Position(),  run.writeFailed,           input.AtEnd(), input.Failed(),
-                writer.LastRecord, std::string(reader.Line())};
+        return {ReadFileBytes(out_), run.firstLineNo,           run.handled,   reader.LineNo,
+                input.Position(),    run.writeFailed,           input.AtEnd(), input.Failed(),
+                writer.LastRecord,   std::string(reader.Line())};
     }
 
     std::filesystem::path dir_;

@@ -23,6 +23,7 @@
 #include "fields/record_writer.h"
 #include "search/find.h"
 #include "search/scan.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -82,14 +83,6 @@ search::ScanOptions Options(bool fast)
     return options;
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // SEARCH's rewind, then SEARCH and SNext until one finds nothing (at most `maxStops` scans).
 std::vector<Stop> SearchAll(const std::string& path, std::size_t bufferSize,
                             const search::Condition& condition, const std::string& text, bool fast,
@@ -145,7 +138,7 @@ Export ExportAll(const std::string& path, std::size_t bufferSize,
     e.writeFailed = run.writeFailed;
     e.end = Where(reader, false);
     e.lastRecord = writer.LastRecord;
-    e.output = ReadFile(outPath);
+    e.output = ReadFileBytes(outPath);
     return e;
 }
 

@@ -11,14 +11,7 @@
 #include <string>
 
 #include "form/tform1.h"
-
-inline std::string ReadFileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+#include "temp_files.h"
 
 // Lines "NNNNNN" + separator + "AB" for the numbers in `hits`, "--" for the others, each ended
 // by LF: enough of them to cross the reader's buffers.

@@ -4,23 +4,10 @@
 # read by its own bytes. Run by hand: needs xvfb, openbox, xdotool and qt6-base-dev.
 #   tests/e2e/drop.sh [BUILD_DIR]
 set -euo pipefail
-if [[ -z ${KELVAD_E2E_DISPLAY:-} ]]; then
-    export KELVAD_E2E_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
+source "$(dirname "$0")/driver.sh"
 here=$(dirname "$(realpath "$0")")
-kelvad=$(realpath "${1:-build}")/kelvad
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 g++ -std=c++20 -fPIC "$here/drag_source.cpp" -o "$work/drag_source" \
     $(pkg-config --cflags --libs Qt6Widgets)
-openbox >/dev/null 2>&1 &
-sleep 1
-
-pause() { sleep "${1:-0.5}"; }
-typed() { xdotool type --delay 60 "$1"; pause; }
-key() { xdotool key "$@"; pause; }
-dialog() { pause 1; typed "$1"; key Return; pause 1; }
 answer() {  # the prompt with this caption, answered with Return (its default button)
     local box
     box=$(xdotool search --sync --onlyvisible --name "^$1\$" | head -1)
@@ -33,14 +20,8 @@ printf 'ABCDEFGHIJ\nKLMNOPQRST\n' >"$work/$name"
 printf '{"kelvad-layout": 1, "fields": [{"position": "3", "length": "4"}], "ranks": ["1"]}' \
     >"$work/fields.json"
 
-"$kelvad" >/dev/null 2>&1 &
-pid=$!
-wid=$(xdotool search --sync --onlyvisible --pid "$pid" --name 'ＫＥＬＶＡＤ' | head -1)
-pause 1
-xdotool windowactivate --sync "$wid"
+start
 key alt+f && key y && dialog "$work/fields.json"
-read -r x0 y0 < <(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {x=$4}
-    /Absolute upper-left Y/ {y=$4} END {print x, y + 21}')
 
 uri="file://$(python3 -c 'import os, sys, urllib.parse; print(urllib.parse.quote(os.fsencode(sys.argv[1])))' "$work/$name")"
 "$work/drag_source" "$uri" &

@@ -8,33 +8,10 @@
 # imagemagick, and the ja_JP.UTF-8 locale for the last part.
 #   tests/e2e/keys_and_bytes.sh [BUILD_DIR] [SHOT_DIR]
 set -euo pipefail
-if [[ -z ${KELVAD_E2E_DISPLAY:-} ]]; then
-    export KELVAD_E2E_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
-kelvad=$(realpath "${1:-build}")/kelvad
-work=$(mktemp -d)
+TYPE_DELAY=40 PAUSE=0.4 DIALOG_PAUSE=0.6
+source "$(dirname "$0")/driver.sh"
 shots=${2:-$work}
 mkdir -p "$shots"
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-openbox >/dev/null 2>&1 &
-sleep 1
-
-pause() { sleep "${1:-0.4}"; }
-start() {
-    "$@" "$kelvad" >/dev/null 2>&1 &
-    pid=$!
-    wid=$(xdotool search --sync --onlyvisible --pid "$pid" --name 'ＫＥＬＶＡＤ' | head -1)
-    pause 1
-    xdotool windowactivate --sync "$wid"
-    read -r x0 y0 < <(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {x=$4}
-        /Absolute upper-left Y/ {y=$4} END {print x, y + 21}')
-}
-click() { xdotool mousemove $((x0 + $1)) $((y0 + $2)); pause 0.2; xdotool click 1; pause 0.3; }
-typed() { xdotool type --delay 40 "$1"; pause; }
-key() { xdotool key "$@"; pause; }
-dialog() { pause 1; typed "$1"; key Return; pause 0.6; }
-cell() { click $((505 + 35 * $2 + 17)) $((220 + 15 * $1 + 7)); }  # row, column
 # Waits for the prompt with this caption, then answers it with a key.
 answer() {
     local box

@@ -5,33 +5,7 @@
 # brings its prompt and changes nothing. Run by hand: needs xvfb, openbox and xdotool.
 #   tests/e2e/layouts.sh [BUILD_DIR]
 set -euo pipefail
-if [[ -z ${KELVAD_E2E_DISPLAY:-} ]]; then
-    export KELVAD_E2E_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
-kelvad=$(realpath "${1:-build}")/kelvad
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-openbox >/dev/null 2>&1 &
-sleep 1
-
-pause() { sleep "${1:-0.5}"; }
-start() {
-    "$kelvad" >/dev/null 2>&1 &
-    pid=$!
-    wid=$(xdotool search --sync --onlyvisible --pid "$pid" --name 'ＫＥＬＶＡＤ' | head -1)
-    pause 1
-    xdotool windowactivate --sync "$wid"
-    # The controls' places are client coordinates below the menu bar.
-    read -r x0 y0 < <(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {x=$4}
-        /Absolute upper-left Y/ {y=$4} END {print x, y + 21}')
-}
-click() { xdotool mousemove $((x0 + $1)) $((y0 + $2)); pause 0.2; xdotool click 1; pause 0.3; }
-typed() { xdotool type --delay 60 "$1"; pause; }
-key() { xdotool key "$@"; pause; }
-# Qt's file dialog takes the name typed into it, a path included.
-dialog() { pause 1; typed "$1"; key Return; pause 1; }
-cell() { click $((505 + 35 * $2 + 17)) $((220 + 15 * $1 + 7)); }  # row, column
+source "$(dirname "$0")/driver.sh"
 
 start
 click 115 57 && typed '東京〜①髙A'                    # 検索文字: a JIS-style wave dash, NEC, IBM

@@ -6,20 +6,9 @@
 # root (it is skipped otherwise). Run by hand: needs xvfb, openbox, xdotool.
 #   tests/e2e/race.sh [BUILD_DIR]
 set -euo pipefail
-if [[ -z ${KELVAD_E2E_DISPLAY:-} ]]; then
-    export KELVAD_E2E_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
-kelvad=$(realpath "${1:-build}")/kelvad
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; umount "$work/m" 2>/dev/null || true; rm -rf "$work"' EXIT
-openbox >/dev/null 2>&1 &
-sleep 1
-
-pause() { sleep "${1:-0.5}"; }
-typed() { xdotool type --delay 40 "$1"; pause; }
-key() { xdotool key "$@"; pause; }
-dialog() { pause 1; typed "$1"; key Return; pause 1; }
+TYPE_DELAY=40
+source "$(dirname "$0")/driver.sh"
+cleanup() { umount "$work/m" 2>/dev/null || true; }
 prompt() {  # waits for the prompt with this caption and brings it to the front
     local box
     box=$(timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" | head -1) ||

@@ -278,6 +278,23 @@ TEST(FindBytesTest, AgreesWithStringFind)
     }
 }
 
+// A copy of the text that differs in one byte only, wherever that byte lies, comes before the
+// text itself, for texts of every length up to past the ones compared a word at a time.
+TEST(FindBytesTest, ADifferenceAnywhereInTheTextCounts)
+{
+    for (std::size_t m = 1; m <= 24; ++m) {
+        std::string text(m, ' ');
+        for (std::size_t i = 0; i < m; ++i)
+            text[i] = static_cast<char>('A' + i);
+        for (std::size_t k = 0; k < m; ++k) {
+            std::string near = text;
+            near[k] = '*';
+            const std::string haystack = "xx" + near + "yy" + text + "z";
+            EXPECT_EQ(search::FindBytes(haystack, text), 4 + m) << "length " << m << ", byte " << k;
+        }
+    }
+}
+
 std::int64_t Lfs(std::string_view bytes)
 {
     return std::count(bytes.begin(), bytes.end(), '\n');

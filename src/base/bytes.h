@@ -1,6 +1,7 @@
 #pragma once
 // Byte strings as the commands see them: CP932 bytes, positions counted from 1.
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -38,6 +39,34 @@ std::int32_t ToInt(std::string_view text);
 bool IsInt(std::string_view text);
 
 std::string IntToStr(std::int64_t value);
+
+// Whether a[0, m) and b[0, m) are the same bytes. Search texts and records are mostly a few
+// bytes long: two loads that may overlap each other settle it without a library call.
+inline bool SameBytes(const char* a, const char* b, std::size_t m)
+{
+    if (m > 16)
+        return std::memcmp(a, b, m) == 0;
+    if (m >= 8) {
+        std::uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&a1, a + m - 8, 8);
+        std::memcpy(&b1, b + m - 8, 8);
+        return a0 == b0 && a1 == b1;
+    }
+    if (m >= 4) {
+        std::uint32_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 4);
+        std::memcpy(&b0, b, 4);
+        std::memcpy(&a1, a + m - 4, 4);
+        std::memcpy(&b1, b + m - 4, 4);
+        return a0 == b0 && a1 == b1;
+    }
+    for (std::size_t i = 0; i < m; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
 
 // True for the ten ASCII digits only, whatever the locale.
 constexpr bool IsDigit(char c)

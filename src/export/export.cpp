@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/bytes.h"
 #include "search/chunk_scan.h"
 #include "search/scan.h"
 #include "search/workers.h"
@@ -197,7 +198,7 @@ ChunkRecords ExportChunk(const document::InputStream& input, const search::LineF
             return false;
         if (records.count > 0 && start - 1 - records.lastStart == length) {
             const char* last = begin - 1 - length;
-            if (last[0] == begin[0] && std::memcmp(last, begin, length) == 0)
+            if (base::SameBytes(last, begin, length))
                 return false;
         }
         *at = '\n';

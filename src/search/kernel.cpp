@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "base/bytes.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #define KELVAD_X86 1
 #include <immintrin.h>
@@ -34,34 +36,6 @@ constexpr std::array<unsigned char, 256> kCommonness = {
     11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 9,  9,  9,  9,  9,   // E0
     8,  8,  8,  8,  8,  8,  8,  8,  8,  8,  9,  9,  9,  0,  0,  0,   // F0
 };
-
-// Whether a[0, m) and b[0, m) are the same bytes. A search text is mostly a few bytes long:
-// two loads that may overlap each other settle it without a library call.
-inline bool SameBytes(const char* a, const char* b, std::size_t m)
-{
-    if (m > 16)
-        return std::memcmp(a, b, m) == 0;
-    if (m >= 8) {
-        std::uint64_t a0, a1, b0, b1;
-        std::memcpy(&a0, a, 8);
-        std::memcpy(&b0, b, 8);
-        std::memcpy(&a1, a + m - 8, 8);
-        std::memcpy(&b1, b + m - 8, 8);
-        return a0 == b0 && a1 == b1;
-    }
-    if (m >= 4) {
-        std::uint32_t a0, a1, b0, b1;
-        std::memcpy(&a0, a, 4);
-        std::memcpy(&b0, b, 4);
-        std::memcpy(&a1, a + m - 4, 4);
-        std::memcpy(&b1, b + m - 4, 4);
-        return a0 == b0 && a1 == b1;
-    }
-    for (std::size_t i = 0; i < m; ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
-}
 
 // The two probe bytes: `low` at some position t, `high` at t + distance.
 struct Pair {
@@ -403,7 +377,7 @@ std::size_t NextOccurrence(const char* data, std::size_t from, std::size_t limit
     const Pair pair{text[low], text[high], high - low};
     auto occursAt = [&](std::size_t start) {
         return start + m <= size && data[start + low] == pair.low &&
-               data[start + high] == pair.high && SameBytes(data + start, text.data(), m);
+               data[start + high] == pair.high && base::SameBytes(data + start, text.data(), m);
     };
     if (from + low >= limit) {
         for (std::size_t start = from; start < limit; ++start) {
@@ -435,7 +409,7 @@ std::size_t NextOccurrence(const char* data, std::size_t from, std::size_t limit
         for (; candidates; candidates &= candidates - 1) {
             const auto bit = unsigned(__builtin_ctzll(candidates));
             const std::size_t start = t + bit - low;
-            if (start + m <= size && SameBytes(data + start, text.data(), m)) {
+            if (start + m <= size && base::SameBytes(data + start, text.data(), m)) {
                 lfs += __builtin_popcountll(ends & ((std::uint64_t{1} << bit) - 1));
                 return found(start);
             }

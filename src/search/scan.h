@@ -193,7 +193,7 @@ template <class OnMatch> Pass LineFilter::Run(const char* data, std::size_t size
             }
             for (std::size_t k = 0; k < found; ++k) {
                 const std::string_view text = LineText({data + from, ends[k] - from}, true, prefix);
-                if (Decide(text) && onMatch(from, text, lines))
+                if ((mode_ == ScanMode::EveryLine || Decide(text)) && onMatch(from, text, lines))
                     return {from, lines, Pass::Hit};
                 ++lines;
                 from = ends[k] + 1;

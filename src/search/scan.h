@@ -157,12 +157,13 @@ template <class OnMatch> Pass LineFilter::Run(const char* data, std::size_t size
         bool matches;
         std::string_view text;
         if (byOccurrence && occurrence) {
+            // The kept text at least as far as the occurrence reaches tells both.
             const std::size_t reach = lfFrom - lineStart + text_.size();
-            const std::size_t kept = raw.size() - (!raw.empty() && raw.back() == '\r' ? 1 : 0);
-            matches = reach <= kept && reach <= document::kLineLimit &&
-                      !std::memchr(raw.data(), '\0', reach);
-            if (matches)
-                text = LineText(raw, true, textPrefix_);
+            text = LineText(raw, true,
+                            textPrefix_ == std::string_view::npos ? textPrefix_
+                                                                  : std::max(reach, textPrefix_));
+            matches = text.size() >= reach;
+            text = text.substr(0, std::min(text.size(), textPrefix_));
         } else {
             text = LineText(raw, true);
             matches = Decide(text);

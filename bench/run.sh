@@ -121,8 +121,19 @@ ColdRound() {
     Evict "$F"; Time cold.baseline "$baseline '$F' search_nohit"
 }
 
+# Each file is dropped from the page cache and read back in one pass, as a file read from the
+# disk sits there. How a file came into the cache (written by some program, read in small
+# pieces here and there) sets the size of its cached pieces, which changes how fast every tool
+# here maps it, by up to 3 times.
+Recache() {
+    for file; do
+        dd if="$file" iflag=nocache count=0 status=none
+        cat "$file" >/dev/null
+    done
+}
+
 echo "Timing $rounds rounds on $(basename "$G") and $(basename "$R") ..."
-cat "$G" "$R" "$S" >/dev/null
+Recache "$G" "$R" "$S"
 for ((round = 1; round <= rounds; ++round)); do
     Round G "$G"
     Round R "$R"
@@ -137,10 +148,10 @@ echo "Cold file: $rounds rounds ..."
 for ((round = 1; round <= rounds; ++round)); do
     ColdRound "$G"
 done
-cat "$G" >/dev/null
+Recache "$G"
 
 echo "Peak memory: the job list on $(basename "$B") and on $(basename "$S") ..."
-cat "$B" >/dev/null 2>&1 || true
+Recache "$B"
 for w in 1 0; do
     $bench "$B" jobs --workers $w --out "$tmp/rss.out" | cut -f3 >"$tmp/rss.big.$w"
     $bench "$S" jobs --workers $w --out "$tmp/rss.out" | cut -f3 >"$tmp/rss.small.$w"

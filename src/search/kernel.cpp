@@ -43,15 +43,44 @@ struct Pair {
     std::size_t distance;
 };
 
+// What a block's candidates are checked against: the text, and where the pair lies in it.
+struct Needle {
+    std::string_view text;
+    std::size_t low;   // offset of the pair's first byte in the text
+    std::size_t size;  // bytes of data
+};
+
+// Of the candidates in the block at t (bit j for position t + j, where the pair's first byte
+// would lie), the start of the first true occurrence, counting the block's LFs before it into
+// `lfs`; npos, counting all of them, when there is none. Inlined into each implementation, so
+// that the bit counts compile to its instructions.
+[[gnu::always_inline]] inline std::size_t FirstInBlock(const char* p, std::size_t t,
+                                                       std::uint64_t candidates,
+                                                       std::uint64_t lineEnds, const Needle& needle,
+                                                       std::int64_t& lfs)
+{
+    const std::size_t m = needle.text.size();
+    for (; candidates; candidates &= candidates - 1) {
+        const auto bit = unsigned(__builtin_ctzll(candidates));
+        const std::size_t start = t + bit - needle.low;
+        if (start + m <= needle.size && base::SameBytes(p + start, needle.text.data(), m)) {
+            lfs += __builtin_popcountll(lineEnds & ((std::uint64_t{1} << bit) - 1));
+            return start;
+        }
+    }
+    lfs += __builtin_popcountll(lineEnds);
+    return std::string_view::npos;
+}
+
 // One implementation of the pass. Hot: from position i, in steps of 64 while below `end`,
 // adds the LFs of each block until one holds a candidate (a position where both probe bytes
-// agree); returns that block's start, or the first one at or past `end`. Masks: bit j of
-// `candidates` and `lineEnds` for position i + j.
+// agree); returns that block's start, or the first one at or past `end`. Block: FirstInBlock
+// for the block at i.
 struct Ops {
     std::size_t (*hot)(const char* p, std::size_t i, std::size_t end, const Pair& pair,
                        std::int64_t& lfs);
-    void (*masks)(const char* p, std::size_t i, const Pair& pair, std::uint64_t& candidates,
-                  std::uint64_t& lineEnds);
+    std::size_t (*block)(const char* p, std::size_t i, const Pair& pair, const Needle& needle,
+                         std::int64_t& lfs);
     std::int64_t (*count)(const char* p, std::size_t n);
     std::uint64_t (*lineEnds)(const char* p);  // bit j: p[j] is LF
 };
@@ -71,16 +100,17 @@ std::size_t HotScalar(const char* p, std::size_t i, std::size_t end, const Pair&
     return i;
 }
 
-void MasksScalar(const char* p, std::size_t i, const Pair& pair, std::uint64_t& candidates,
-                 std::uint64_t& lineEnds)
+std::size_t BlockScalar(const char* p, std::size_t i, const Pair& pair, const Needle& needle,
+                        std::int64_t& lfs)
 {
-    candidates = lineEnds = 0;
+    std::uint64_t candidates = 0, lineEnds = 0;
     for (std::size_t j = 0; j < 64; ++j) {
         if (p[i + j] == pair.low && p[i + j + pair.distance] == pair.high)
             candidates |= std::uint64_t{1} << j;
         if (p[i + j] == '\n')
             lineEnds |= std::uint64_t{1} << j;
     }
+    return FirstInBlock(p, i, candidates, lineEnds, needle, lfs);
 }
 
 std::int64_t CountScalar(const char* p, std::size_t n)
@@ -99,7 +129,7 @@ std::uint64_t LineEndsScalar(const char* p)
     return ends;
 }
 
-constexpr Ops kScalar{HotScalar, MasksScalar, CountScalar, LineEndsScalar};
+constexpr Ops kScalar{HotScalar, BlockScalar, CountScalar, LineEndsScalar};
 
 #ifdef KELVAD_X86
 
@@ -149,8 +179,8 @@ std::size_t HotSse2(const char* p, std::size_t i, std::size_t end, const Pair& p
     return i;
 }
 
-void MasksSse2(const char* p, std::size_t i, const Pair& pair, std::uint64_t& candidates,
-               std::uint64_t& lineEnds)
+std::size_t BlockSse2(const char* p, std::size_t i, const Pair& pair, const Needle& needle,
+                      std::int64_t& lfs)
 {
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i b1 = _mm_set1_epi8(pair.low);
@@ -158,7 +188,7 @@ void MasksSse2(const char* p, std::size_t i, const Pair& pair, std::uint64_t& ca
     auto load = [](const char* at) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     };
-    candidates = lineEnds = 0;
+    std::uint64_t candidates = 0, lineEnds = 0;
     for (int k = 0; k < 4; ++k) {
         const char* at = p + i + 16 * k;
         const __m128i x = load(at);
@@ -168,6 +198,7 @@ void MasksSse2(const char* p, std::size_t i, const Pair& pair, std::uint64_t& ca
         candidates |= std::uint64_t{hit} << (16 * k);
         lineEnds |= std::uint64_t{ends} << (16 * k);
     }
+    return FirstInBlock(p, i, candidates, lineEnds, needle, lfs);
 }
 
 std::int64_t CountSse2(const char* p, std::size_t n)
@@ -203,9 +234,10 @@ std::uint64_t LineEndsSse2(const char* p)
     return ends;
 }
 
-constexpr Ops kSse2{HotSse2, MasksSse2, CountSse2, LineEndsSse2};
+constexpr Ops kSse2{HotSse2, BlockSse2, CountSse2, LineEndsSse2};
 
-#define KELVAD_AVX2 __attribute__((target("avx2")))
+// Every processor with AVX2 counts bits and trailing zeros in one instruction as well.
+#define KELVAD_AVX2 __attribute__((target("avx2,popcnt,bmi")))
 
 KELVAD_AVX2 inline __m256i Load256(const char* at)
 {
@@ -249,13 +281,13 @@ KELVAD_AVX2 std::size_t HotAvx2(const char* p, std::size_t i, std::size_t end, c
     return i;
 }
 
-KELVAD_AVX2 void MasksAvx2(const char* p, std::size_t i, const Pair& pair,
-                           std::uint64_t& candidates, std::uint64_t& lineEnds)
+KELVAD_AVX2 std::size_t BlockAvx2(const char* p, std::size_t i, const Pair& pair,
+                                  const Needle& needle, std::int64_t& lfs)
 {
     const __m256i lf = _mm256_set1_epi8('\n');
     const __m256i b1 = _mm256_set1_epi8(pair.low);
     const __m256i b2 = _mm256_set1_epi8(pair.high);
-    candidates = lineEnds = 0;
+    std::uint64_t candidates = 0, lineEnds = 0;
     for (int k = 0; k < 2; ++k) {
         const char* at = p + i + 32 * k;
         const __m256i x = Load256(at);
@@ -265,6 +297,7 @@ KELVAD_AVX2 void MasksAvx2(const char* p, std::size_t i, const Pair& pair,
         candidates |= std::uint64_t{hit} << (32 * k);
         lineEnds |= std::uint64_t{ends} << (32 * k);
     }
+    return FirstInBlock(p, i, candidates, lineEnds, needle, lfs);
 }
 
 KELVAD_AVX2 std::int64_t CountAvx2(const char* p, std::size_t n)
@@ -294,7 +327,7 @@ KELVAD_AVX2 std::uint64_t LineEndsAvx2(const char* p)
     return std::uint64_t{low} | std::uint64_t{high} << 32;
 }
 
-constexpr Ops kAvx2{HotAvx2, MasksAvx2, CountAvx2, LineEndsAvx2};
+constexpr Ops kAvx2{HotAvx2, BlockAvx2, CountAvx2, LineEndsAvx2};
 
 bool HasAvx2()
 {
@@ -400,21 +433,14 @@ std::size_t NextOccurrence(const char* data, std::size_t from, std::size_t limit
     std::size_t blocksEnd = t;
     if (size >= pair.distance + 64 && limit + low >= 64)
         blocksEnd = std::max(t, std::min(size - pair.distance - 64, limit + low - 64) + 1);
+    const Needle needle{text, low, size};
     while (t < blocksEnd) {
         t = ops.hot(data, t, blocksEnd, pair, lfs);
         if (t >= blocksEnd)
             break;
-        std::uint64_t candidates, ends;
-        ops.masks(data, t, pair, candidates, ends);
-        for (; candidates; candidates &= candidates - 1) {
-            const auto bit = unsigned(__builtin_ctzll(candidates));
-            const std::size_t start = t + bit - low;
-            if (start + m <= size && base::SameBytes(data + start, text.data(), m)) {
-                lfs += __builtin_popcountll(ends & ((std::uint64_t{1} << bit) - 1));
-                return found(start);
-            }
-        }
-        lfs += __builtin_popcountll(ends);
+        if (const std::size_t start = ops.block(data, t, pair, needle, lfs);
+            start != std::string_view::npos)
+            return found(start);
         t += 64;
     }
     for (; t < end; ++t) {

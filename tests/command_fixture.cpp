@@ -83,6 +83,7 @@ void CommandTest::Run(Command command)
         ADD_FAILURE() << "the command threw: " << error.what();
     }
     EXPECT_EQ(ui.busyDepth, 0) << "a busy scope was left open";
+    EXPECT_EQ(ui.promptsWhileBusy, 0) << "a prompt came while the window was busy";
 }
 
 void CommandTest::Open(const std::string& path)

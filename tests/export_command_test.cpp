@@ -261,6 +261,8 @@ TEST_F(ExportTest, CancelAndNoAtEachPrompt)
     }
 }
 
+// Emptied once the window is busy: emptying a long file takes a while, which the busy window
+// repaints through.
 TEST_F(ExportTest, OverwritingEmptiesTheFileFirst)
 {
     Open(WriteFile("in.txt", kTen));
@@ -272,8 +274,11 @@ TEST_F(ExportTest, OverwritingEmptiesTheFileFirst)
     ExpectPrompt(kOverwrite, "上書き確認", kIdYes);
     ExpectPrompt(kConfirm, "FILE選択", kIdYes);
     ExpectPrompt(kDone, "書き出し");
+    std::vector<std::string> atBusy;
+    ui.onBusy = [&] { atBusy.push_back(ReadFile(existing)); };
     Save();
     EXPECT_EQ(ReadFile(existing), "");
+    EXPECT_EQ(atBusy, std::vector<std::string>{"old\n"});
 }
 
 TEST_F(ExportTest, TheFileBeingReadIsNeverTheOutput)

@@ -38,6 +38,8 @@ public:
     std::vector<Prompted> prompts;  // every prompt shown, in order
     int busyScopes = 0;             // busy scopes opened
     int busyDepth = 0;              // busy scopes open now
+    int promptsWhileBusy = 0;       // the window drops the answers to these
+    std::function<void()> onBusy;   // called as a busy scope opens
     bool closed = false;
 
     std::string Text(form::Control control) override { return texts_[control]; }
@@ -69,6 +71,7 @@ public:
     int Prompt(std::string_view text, std::string_view caption, form::Buttons buttons) override
     {
         prompts.push_back({std::string(text), std::string(caption), buttons});
+        promptsWhileBusy += busyDepth > 0;
         return answer(prompts.back());
     }
     std::optional<std::string> ChooseOpenFile() override { return openChoice(); }
@@ -76,6 +79,8 @@ public:
     std::unique_ptr<form::BusyScope> Busy() override
     {
         ++busyScopes;
+        if (onBusy)
+            onBusy();
         return std::make_unique<Scope>(*this);
     }
     void Close() override { closed = true; }

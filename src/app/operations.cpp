@@ -180,6 +180,9 @@ void MainWindow::StartCommand(void (form::TForm1::*command)())
     BusyState::Summary summary;
     if (command == &form::TForm1::Save1Click)
         summary = [this](double seconds) {
+            // Nothing to tell when no output could be opened.
+            if (!core_.OutputStream.IsOpen())
+                return QString();
             return ExportSummary(core_.OutputStream.RecordsWritten(),
                                  core_.OutputStream.BytesWritten(), SaveFil->text(), seconds);
         };

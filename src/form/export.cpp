@@ -1,4 +1,7 @@
 // File > Save: the output record of every matching line into a new file.
+#include <algorithm>
+#include <chrono>
+#include <future>
 #include <unistd.h>
 
 #include "base/bytes.h"
@@ -7,6 +10,21 @@
 #include "form/tform1.h"
 
 namespace form {
+
+namespace {
+
+// Runs work() on a thread of its own, reporting no progress to `busy` meanwhile, so that the
+// window is repainted and answers the window system while the call blocks. Closing an output
+// written just before and emptying it can take a while when it is long.
+template <class Work> auto Aside(BusyScope& busy, std::int64_t total, Work&& work)
+{
+    auto result = std::async(std::launch::async, std::forward<Work>(work));
+    while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        busy.Progress(0, total);
+    return result.get();
+}
+
+}  // namespace
 
 void TForm1::AbandonExport()
 {
@@ -71,41 +89,47 @@ void TForm1::Save1Click()
         ui_.SetText(Control::SaveFil, "");
         return;
     }
-    // Closed whatever its state, so a failed earlier file cannot block the new one. The open
-    // checks the file it opened against the input before it empties it: the path may have
-    // become a link to the input while the prompts were showing.
-    OutputStream.Close();
-    const auto opened = OutputStream.Open(OutputPath, &InputStream);
-    if (opened == document::OutputStream::OpenResult::SameAsInput) {
+    using Opened = document::OutputStream::OpenResult;
+    Opened opened;
+    exporting::ExportRun run;
+    {
+        // The prompts come after the busy scope, which would drop the answers to them.
+        const auto busy = ui_.Busy();
+        // Closed whatever its state, so a failed earlier file cannot block the new one. The
+        // open checks the file it opened against the input before it empties it: the path may
+        // have become a link to the input while the prompts were showing.
+        opened = Aside(*busy, std::max<std::int64_t>(InputStream.Size(), 0), [this] {
+            OutputStream.Close();
+            return OutputStream.Open(OutputPath, &InputStream);
+        });
+        if (opened == Opened::Opened) {
+            NextPos = 0;
+            LineNo = 0;
+            SeekTo(0);
+            const std::string text = ui_.Text(Control::SeeEdit);
+            ui_.SetText(Control::Memo2, "");
+            LastRecord.clear();
+            recordSlices_.reset();
+            try {
+                run = exporting::ExportMatchingLines(
+                    Reader, SearchCondition(), text, limit, Writer,
+                    [this]() -> const fields::Slices& { return RecordSlices(); }, OutputStream,
+                    ReportingTo(*busy));
+            } catch (...) {
+                OutputStream.Flush();  // the records written so far stay in the file
+                throw;
+            }
+        }
+    }
+    if (opened == Opened::SameAsInput) {
         AbandonExport();
         ui_.Prompt("読み込み中のFileには書き出せません。", "エラー", Buttons::Ok);
         return;
     }
-    if (opened != document::OutputStream::OpenResult::Opened) {
+    if (opened != Opened::Opened) {
         AbandonExport();
         ui_.Prompt("書き込みFileが作成できません。", "エラー", Buttons::Ok);
         return;
-    }
-
-    NextPos = 0;
-    LineNo = 0;
-    SeekTo(0);
-    const std::string text = ui_.Text(Control::SeeEdit);
-    exporting::ExportRun run;
-    {
-        const auto busy = ui_.Busy();
-        ui_.SetText(Control::Memo2, "");
-        LastRecord.clear();
-        recordSlices_.reset();
-        try {
-            run = exporting::ExportMatchingLines(
-                Reader, SearchCondition(), text, limit, Writer,
-                [this]() -> const fields::Slices& { return RecordSlices(); }, OutputStream,
-                ReportingTo(*busy));
-        } catch (...) {
-            OutputStream.Flush();  // the records written so far stay in the file
-            throw;
-        }
     }
     ui_.SetText(Control::Memo3, run.firstLineNo ? base::IntToStr(*run.firstLineNo) : "");
     ui_.SetText(Control::Memo4, base::IntToStr(LineNo));

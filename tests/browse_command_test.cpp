@@ -243,6 +243,23 @@ TEST_F(BrowseTest, LongLineIsCutAndTheNextReadStartsAtTheNextLine)
     EXPECT_EQ(Screen(), "next|3|4");
 }
 
+// A line of many MiB (a file with few LFs, or CR alone) is long work for the command that
+// reads it: busy, with progress, until the line has been read.
+TEST_F(BrowseTest, ALineOfManyMiBIsReadUnderABusyScope)
+{
+    const std::int64_t step = document::InputStream::kLongLineStep;
+    const std::string longLine(std::size_t(3 * step), 'X');
+    Open(WriteFile("in.txt", "short\n" + longLine + "\nnext\n"));
+    EXPECT_EQ(ui.busyScopes, 0);
+    Next();
+    EXPECT_EQ(Screen(), std::string(2549, 'X') + "|2|2549");
+    EXPECT_EQ(ui.busyScopes, 1);
+    EXPECT_GE(ui.progressCalls, 2);
+    Next();
+    EXPECT_EQ(Screen(), "next|3|4");
+    EXPECT_EQ(ui.busyScopes, 1);
+}
+
 class BrowseBeforeAnyFileTest : public BrowseTest,
                                 public ::testing::WithParamInterface<const char*> {};
 

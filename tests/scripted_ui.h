@@ -39,6 +39,7 @@ public:
     int busyScopes = 0;             // busy scopes opened
     int busyDepth = 0;              // busy scopes open now
     int promptsWhileBusy = 0;       // the window drops the answers to these
+    int progressCalls = 0;          // to any busy scope
     std::function<void()> onBusy;   // called as a busy scope opens
     bool closed = false;
 
@@ -89,6 +90,7 @@ private:
     struct Scope : form::BusyScope {
         explicit Scope(ScriptedUi& owner) : ui(owner) { ++ui.busyDepth; }
         ~Scope() override { --ui.busyDepth; }
+        void Progress(std::int64_t, std::int64_t) override { ++ui.progressCalls; }
         ScriptedUi& ui;
     };
     std::map<form::Control, std::string> texts_;

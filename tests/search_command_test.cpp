@@ -57,6 +57,17 @@ protected:
     std::string LineShown() { return Shown(Control::Memo1); }
 };
 
+// The line stopped on runs on for MiB: its reading reports to SEARCH's own busy scope.
+TEST_F(SearchTest, ALongLineStoppedOnReportsToTheSearch)
+{
+    const std::string longLine =
+        "AB" + std::string(std::size_t(3 * document::InputStream::kLongLineStep), 'X');
+    Open(WriteFile("in.txt", "L01\n" + longLine + "\nL03\n"));
+    SearchAnywhere("AB");
+    EXPECT_EQ(LineNoShown(), "2");
+    EXPECT_EQ(ui.busyScopes, 1);
+}
+
 TEST_F(SearchTest, BeforeAnyFileTheStreamCheckComesBeforeTheTextCheck)
 {
     ExpectPrompt(kNotReady, "読み込みエラー");

@@ -110,6 +110,7 @@ std::size_t InputStream::ReadLine(char* line)
     std::size_t copied = 0;      // up to kLineBufferSize, one more than a line keeps
     bool lastWasCr = false;
     bool sawLf = false;
+    std::int64_t reportAt = kLongLineStep;
     while (Fill()) {
         const char* from = buf_ + begin_;
         const std::size_t available = end_ - begin_;
@@ -126,6 +127,10 @@ std::size_t InputStream::ReadLine(char* line)
             ++begin_;
             sawLf = true;
             break;
+        }
+        if (rawLength >= reportAt && onLongLine) {
+            onLongLine(Position());
+            reportAt += kLongLineStep;
         }
     }
     // Text mode: CR LF reads as LF, so the CR is not part of the text.

@@ -3,6 +3,7 @@
 // part of the line but counts in the offsets), at-end and failed flags, 64-bit offsets.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ public:
     // rest of it is skipped. At end of file the stream becomes at end; a read that consumes
     // nothing (or begins at end or failed) stores the empty text and fails the stream.
     std::size_t ReadLine(char* line);
+    // Called with the offset reached each time a line read by ReadLine has run on for another
+    // kLongLineStep bytes: a file with few or no LFs makes one read long work.
+    std::function<void(std::int64_t offset)> onLongLine;
+    static constexpr std::int64_t kLongLineStep = std::int64_t{8} << 20;
 
     // Read position, or -1 when failed.
     std::int64_t Tell() const;

@@ -95,6 +95,7 @@ void TForm1::Save1Click()
     {
         // The prompts come after the busy scope, which would drop the answers to them.
         const auto busy = ui_.Busy();
+        const Running running(*this, *busy);
         // Closed whatever its state, so a failed earlier file cannot block the new one. The
         // open checks the file it opened against the input before it empties it: the path may
         // have become a link to the input while the prompts were showing.

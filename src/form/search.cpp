@@ -28,6 +28,7 @@ search::ScanOptions TForm1::ReportingTo(BusyScope& busy) const
 
 bool TForm1::FindNextMatch(std::string_view text, BusyScope& busy)
 {
+    const Running running(*this, busy);
     return search::FindNextMatch(Reader, SearchCondition(), text, ReportingTo(busy));
 }
 

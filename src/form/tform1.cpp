@@ -1,6 +1,8 @@
 // The form's start and end, and the conversions that name the control a text came from.
 #include "form/tform1.h"
 
+#include <algorithm>
+
 #include "base/bytes.h"
 
 namespace form {
@@ -24,7 +26,21 @@ const char* ControlName(Control control)
     return kNames[static_cast<int>(control)];
 }
 
-TForm1::TForm1(UiOperations& ui) : ui_(ui) {}
+TForm1::TForm1(UiOperations& ui) : ui_(ui)
+{
+    InputStream.onLongLine = [this](std::int64_t offset) { LongLine(offset); };
+}
+
+void TForm1::LongLine(std::int64_t offset)
+{
+    BusyScope* busy = running_;
+    if (!busy) {
+        if (!lineBusy_)
+            lineBusy_ = ui_.Busy();
+        busy = lineBusy_.get();
+    }
+    busy->Progress(offset, std::max<std::int64_t>(InputStream.Size(), 0));
+}
 
 void TForm1::Initialise()
 {

@@ -3,6 +3,7 @@
 // to the person at the desk only through UiOperations.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,7 +45,11 @@ public:
 
     // The shared steps.
     void SeekTo(std::int64_t offset) { Reader.SeekTo(offset); }
-    void ReadNextLine() { Reader.ReadNextLine(); }
+    void ReadNextLine()
+    {
+        Reader.ReadNextLine();
+        lineBusy_.reset();
+    }
     void ShowCurrentLine();
     void ExtractFields();
     void WriteRecord();
@@ -89,8 +94,29 @@ private:
     std::string_view CutField(std::string_view line, int field);
     const fields::Slices& RecordSlices();
     void AbandonExport();  // the refusals that clear both streams and reset the counters
+    // A line that runs on for MiB after MiB: the command reading it is long work, shown as
+    // such under the command's busy scope, or one of its own until the line has been read.
+    void LongLine(std::int64_t offset);
+
+    // Points running_ at a command's busy scope for its life.
+    class Running {
+    public:
+        Running(TForm1& form, BusyScope& busy) : form_(form), outer_(form.running_)
+        {
+            form.running_ = &busy;
+        }
+        ~Running() { form_.running_ = outer_; }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+    private:
+        TForm1& form_;
+        BusyScope* const outer_;
+    };
 
     UiOperations& ui_;
+    BusyScope* running_ = nullptr;
+    std::unique_ptr<BusyScope> lineBusy_;
     search::ScanOptions scanOptions_;
     // The joined fields' cells, converted once for an export's records.
     std::optional<fields::Slices> recordSlices_;

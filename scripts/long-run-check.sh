@@ -10,6 +10,8 @@
 #   3. The same export with the window manager's close, Alt+Q and a click on Quiet during the
 #      run: the window must stay, never be marked as not responding, and close once the last
 #      prompt is answered.
+#   4. File > Open of a file whose lines end in CR alone, which reads as one line of 2 GiB:
+#      how soon progress shows and how the window answers pings meanwhile.
 #
 #   scripts/long-run-check.sh [DATA_FILE] [OUT_DIR] [PROGRAM]
 # DATA_FILE defaults to /work/bench-data/e2e-4g.txt, made by build/bench/gen_data when missing;
@@ -284,4 +286,23 @@ if cmp -s "$out/export.txt" <(LC_ALL=C mawk '{ r = substr($0, 9, 5) substr($0, 1
 else
     echo "  FAULT: the output differs from mawk's"
 fi
+
+echo "== 4. File > Open of a file whose lines end in CR alone, read as one line of 2 GiB"
+crfile="$out/cr-only.txt"
+head -c 2G "$data" | tr '\n' '\r' >"$crfile"
+start_kelvad
+menu_file o
+answer Open "$(realpath "$crfile")"
+wait_window "FILE選択" >/dev/null
+watch_start watch-cr.log
+sleep 0.3
+xdotool key Return
+t0=$(now)
+sleep 3
+watch_stop
+t1=$(last_paint "$out/watch-cr.log")
+figures "$t0" "$t1" "$out/watch-cr.log"
+echo "  read $((t1 - t0)) ms until the status line went quiet"
+shot cr-only-after
+rm -f "$crfile"
 echo "== screenshots and logs in $out"

@@ -29,6 +29,7 @@
 #include "form/tform1.h"
 #include "fuzz_support.h"
 #include "scripted_ui.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -422,17 +423,7 @@ Run Replay(const std::vector<Step>& steps, const std::string& file, int outputs,
                         f->OutputStream.SetWriteCall({});
                         break;
                     }
-                    f->OutputStream.SetWriteCall(
-                        [left = std::size_t(step.a % 64)](int fd, const void* data,
-                                                          std::size_t size) mutable {
-                            if (left == 0) {
-                                errno = ENOSPC;
-                                return ssize_t{-1};
-                            }
-                            const std::size_t n = std::min(size, left);
-                            left -= n;
-                            return ::write(fd, data, n);
-                        });
+                    f->OutputStream.SetWriteCall(DiskWithRoom(std::size_t(step.a % 64)));
                     break;
                 }
             } catch (const base::ConversionError& error) {

@@ -25,6 +25,7 @@
 #include "fields/record_writer.h"
 #include "fuzz_support.h"
 #include "search/find.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -90,15 +91,7 @@ Trace ExportAll(const std::string& path, std::size_t bufferSize, const search::C
     document::OutputStream out(32);  // small, so records reach the file during the run
     out.Open(output.path);
     if (room)
-        out.SetWriteCall([left = *room](int fd, const void* data, std::size_t size) mutable {
-            if (left == 0) {
-                errno = ENOSPC;
-                return ssize_t{-1};
-            }
-            const std::size_t n = std::min(size, left);
-            left -= n;
-            return ::write(fd, data, n);
-        });
+        out.SetWriteCall(DiskWithRoom(*room));
     Trace trace;
     const exporting::ExportRun run = exporting::ExportMatchingLines(
         reader, condition, text, limit, writer,

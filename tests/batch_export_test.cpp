@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -16,7 +15,6 @@
 
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "app/layout.h"
@@ -55,17 +53,10 @@ struct ToolRun {
 
 class BatchExportTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-
-    std::string Path(const std::string& name) const
-    {
-        return dir_.path().toStdString() + "/" + name;
-    }
+    std::string Path(const std::string& name) const { return dir_.Path(name); }
     std::string Write(const std::string& name, const std::string& bytes) const
     {
-        const std::string path = Path(name);
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
+        return dir_.Write(name, bytes);
     }
     std::string WriteLayout(const std::string& name, const layout::Layout& typed) const
     {
@@ -178,7 +169,7 @@ protected:
     }
 
 private:
-    QTemporaryDir dir_;
+    TempDir dir_;
 };
 
 // "TOKYO" at bytes 9-13 of some lines and elsewhere in others; kanji that field edges cut.

@@ -1,7 +1,6 @@
 // Layout files through the real window (File > Save layout…, Open layout…), files dropped on
 // the window, and file names that are not UTF-8.
 #include <fcntl.h>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -22,7 +21,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -41,11 +39,7 @@ const char* const kCaption = "レイアウト";
 
 class LayoutTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        window = MakeWindow();
-    }
+    void SetUp() override { window = MakeWindow(); }
 
     // A window as the program starts it, with its prompts and file choices scripted.
     std::unique_ptr<app::MainWindow> MakeWindow()
@@ -64,15 +58,10 @@ protected:
         return made;
     }
 
-    std::string Path(const std::string& name) const
-    {
-        return dir_.path().toStdString() + "/" + name;
-    }
+    std::string Path(const std::string& name) const { return dir_.Path(name); }
     std::string Write(const std::string& name, const std::string& bytes) const
     {
-        const std::string path = Path(name);
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
+        return dir_.Write(name, bytes);
     }
 
     void SaveLayout(const std::string& path)
@@ -118,7 +107,7 @@ protected:
     std::optional<std::string> openChoice;
 
 private:
-    QTemporaryDir dir_;
+    TempDir dir_;
 };
 
 QString U(char32_t c)

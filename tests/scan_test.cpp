@@ -115,15 +115,7 @@ Export ExportAll(const std::string& path, std::size_t bufferSize,
     document::OutputStream out(64);  // small, so records reach the file during the run
     out.Open(outPath);
     if (room)
-        out.SetWriteCall([left = *room](int fd, const void* data, std::size_t size) mutable {
-            if (left == 0) {
-                errno = ENOSPC;
-                return ssize_t{-1};
-            }
-            const std::size_t n = std::min(size, left);
-            left -= n;
-            return ::write(fd, data, n);
-        });
+        out.SetWriteCall(DiskWithRoom(*room));
     Export e{};
     const exporting::ExportRun run = exporting::ExportMatchingLines(
         reader, condition, text, limit, writer,

@@ -1,6 +1,9 @@
 #pragma once
-// Files of the tests' own: a scratch folder removed with everything in it, and a whole file read
-// back as bytes.
+// Files of the tests' own: a scratch folder removed with everything in it, a whole file read
+// back as bytes, and a disk that fills up.
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +20,21 @@ inline std::string ReadFileBytes(const std::string& path)
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+// A write call for OutputStream::SetWriteCall as on a disk with `room` bytes free: writes are cut
+// short where it fills, and fail with ENOSPC once it is full.
+inline auto DiskWithRoom(std::size_t room)
+{
+    return [left = room](int fd, const void* data, std::size_t size) mutable {
+        if (left == 0) {
+            errno = ENOSPC;
+            return ssize_t{-1};
+        }
+        const std::size_t n = std::min(size, left);
+        left -= n;
+        return ::write(fd, data, n);
+    };
 }
 
 class TempDir {

@@ -13,8 +13,8 @@ namespace form {
 
 namespace {
 
-// Runs work() on a thread of its own, reporting no progress to `busy` meanwhile, so that the
-// window is repainted and answers the window system while the call blocks. Closing an output
+// Runs work() on a thread of its own while telling `busy` every 50 ms that none of the input is
+// done yet, so that the window is repainted and answers the window system while the call blocks. Closing an output
 // written just before and emptying it can take a while when it is long.
 template <class Work> auto Aside(BusyScope& busy, std::int64_t total, Work&& work)
 {

@@ -71,7 +71,7 @@ Trace SearchAll(const std::string& path, std::size_t bufferSize, const search::C
     reader.SeekTo(0);
     Trace trace;
     for (int round = 0; round < 64; ++round) {
-        const bool found = search::FindNextMatch(reader, condition, text, Options(fast));
+        const bool found = search::FindNextMatch(reader, condition, text, Options(fast)).hit;
         trace.Add(reader, found);
         if (!found)
             break;

@@ -343,9 +343,10 @@ TEST_F(ExportTest, TwoExportsInARow)
     const std::string first = PathIn("first.txt");
     const std::string second = PathIn("second.txt");
     Export("+1", "AB", first);
-    EXPECT_EQ(OpenDescriptorsTo(first), 1) << "the output stays open after the run";
+    // Closed before the closing prompt, so that a failing close is reported.
+    EXPECT_EQ(OpenDescriptorsTo(first), 0) << "the output stays open after the run";
     Export("+2", "AB", second);
-    EXPECT_EQ(OpenDescriptorsTo(first), 0) << "the first output was not closed";
+    EXPECT_EQ(OpenDescriptorsTo(second), 0);
     EXPECT_EQ(ReadFile(first), "ABL02\n");
     // Its first record equals the first file's last one: the repeat test starts afresh.
     EXPECT_EQ(ReadFile(second), "ABL02\nABL04\n");

@@ -325,7 +325,7 @@ protected:
     std::string Written()
     {
         EXPECT_TRUE(probe.Output().Flush());
-        return ReadFile(PathIn("out.txt"));
+        return WrittenSoFar(probe.Output(), PathIn("out.txt"));
     }
 };
 

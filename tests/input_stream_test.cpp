@@ -428,7 +428,7 @@ TEST(OutputStream, WritesFlushesAndCloses)
         out.Write("\n");
         out.Write(Pattern(100));
         EXPECT_TRUE(out.Flush());
-        EXPECT_EQ(ReadFileBytes(path), "CDEF\n" + Pattern(100));
+        EXPECT_EQ(WrittenSoFar(out, path), "CDEF\n" + Pattern(100));
         out.Write("\x82\xa0\n");  // あ
         out.Close();
         EXPECT_FALSE(out.IsOpen());

@@ -138,7 +138,7 @@ TEST(OutputStreamOpen, RefusesTheInputByAnyNameAndEmptiesAnyOtherFile)
     EXPECT_EQ(out.Open(dir.Path("new.txt"), &reader), OpenResult::Failed);
     EXPECT_FALSE(out.Flush());
     EXPECT_EQ(out.RecordsWritten(), 1u);
-    EXPECT_EQ(ReadFileBytes(other), "kept\n");
+    EXPECT_EQ(WrittenSoFar(out, other), "kept\n");
 }
 
 struct LimitReport {
@@ -279,7 +279,7 @@ TEST(OutputStreamWrite, FailedWriteCutsBackToTheLastWholeRecordAndResumesThere)
         EXPECT_EQ(out.Flush(), whole);
         EXPECT_EQ(out.Failed(), !whole);
         EXPECT_EQ(out.RecordsWritten(), c.kept);
-        EXPECT_EQ(ReadFileBytes(path), Joined(records, c.kept));
+        EXPECT_EQ(WrittenSoFar(out, path), Joined(records, c.kept));
 
         // Failed stays until cleared, and nothing more reaches the file meanwhile.
         out.WriteRecord("DD");
@@ -290,7 +290,8 @@ TEST(OutputStreamWrite, FailedWriteCutsBackToTheLastWholeRecordAndResumesThere)
         out.WriteRecord("EE");
         EXPECT_TRUE(out.Flush());
         out.Close();
-        EXPECT_EQ(ReadFileBytes(path), Joined(records, c.kept) + (whole ? "DD\n" : "") + "EE\n");
+        EXPECT_EQ(WrittenSoFar(out, path),
+                  Joined(records, c.kept) + (whole ? "DD\n" : "") + "EE\n");
     }
 }
 
@@ -339,7 +340,7 @@ TEST(OutputStreamWrite, FailedWriteCutsABatchAfterItsLastWholeRecord)
         EXPECT_TRUE(out.Flush());
         EXPECT_EQ(out.RecordsWritten(), c.kept + 2);
         out.Close();
-        EXPECT_EQ(ReadFileBytes(path), Joined(records, c.kept) + "EE\nFF\n");
+        EXPECT_EQ(WrittenSoFar(out, path), Joined(records, c.kept) + "EE\nFF\n");
     }
 }
 

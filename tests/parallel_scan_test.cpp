@@ -85,7 +85,7 @@ protected:
         reader.SeekTo(0);
         std::vector<Stop> stops;
         for (int round = 0; round < 200; ++round) {
-            const bool found = search::FindNextMatch(reader, condition, text, options);
+            const bool found = search::FindNextMatch(reader, condition, text, options).hit;
             const document::InputStream& input = reader.InputStream;
             stops.push_back({found, reader.LineNo, reader.LineStart, reader.NextPos,
                              reader.LineBytes, input.Position(), input.AtEnd(), input.Failed(),
@@ -351,9 +351,9 @@ TEST_F(ParallelScanTest, LinesLongerThanTheBufferAgreeWithThePlainLoop)
               Export(anywhere, "AB", std::nullopt, Plain()));
 }
 
-// A file shorter than the scan expects (it shrank after its size was taken) reads as ended, also
-// where a worker maps the pages past its end, whose touch raises SIGBUS.
-TEST_F(ParallelScanTest, AFileThatShrankReadsAsEnded)
+// A file shorter than the scan expects (it shrank after its size was taken) ends the chunk with
+// that fault, also where a worker maps the pages past its end, whose touch raises SIGBUS.
+TEST_F(ParallelScanTest, AFileThatShrankEndsTheChunkAsChanged)
 {
     std::string file;
     while (file.size() < 10000)
@@ -370,12 +370,7 @@ TEST_F(ParallelScanTest, AFileThatShrankReadsAsEnded)
             input, filter, {0, expectedEnd}, true, expectedEnd, buffer,
             [](std::int64_t, std::string_view, std::int64_t) { return true; }, map);
         EXPECT_FALSE(chunk.hit);
-        if (!chunk.readError) {
-            // Read: every line of the file passed, and the end met.
-            EXPECT_EQ(chunk.lines, std::count(file.begin(), file.end(), '\n'));
-            EXPECT_EQ(chunk.end, std::int64_t(file.size()));
-        }
-        EXPECT_EQ(chunk.readError, map);
+        EXPECT_EQ(chunk.fault.kind, search::Fault::InputChanged);
     }
 }
 

@@ -93,7 +93,7 @@ std::vector<Stop> SearchAll(const std::string& path, std::size_t bufferSize,
     reader.SeekTo(0);
     std::vector<Stop> stops;
     for (int round = 0; round < maxStops; ++round) {
-        const bool found = search::FindNextMatch(reader, condition, text, Options(fast));
+        const bool found = search::FindNextMatch(reader, condition, text, Options(fast)).hit;
         stops.push_back(Where(reader, found));
         if (!found)
             break;

@@ -22,6 +22,12 @@ inline std::string ReadFileBytes(const std::string& path)
     return out.str();
 }
 
+// What an output file holds so far: while it is written, that is its partial file.
+template <class Output> std::string WrittenSoFar(const Output& out, const std::string& path)
+{
+    return ReadFileBytes(out.PartialPath().empty() ? path : out.PartialPath());
+}
+
 // A write call for OutputStream::SetWriteCall as on a disk with `room` bytes free: writes are cut
 // short where it fills, and fail with ENOSPC once it is full.
 inline auto DiskWithRoom(std::size_t room)

@@ -3,6 +3,7 @@
 // input, SEARCH when 検索文字 is not empty, File > Save to the output. Every question is
 // answered Yes; a refusal or failure is told on stderr in the window's words and in English,
 // and ends the run with an exit code of its own kind.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -25,6 +26,7 @@
 #include "app/cp932.h"
 #include "app/layout.h"
 #include "base/bytes.h"
+#include "document/output_stream.h"
 #include "form/tform1.h"
 #include "form/ui_operations.h"
 
@@ -40,6 +42,7 @@ enum Exit {
     kOutputRefused = 4,
     kWriteError = 5,
     kConversionError = 6,
+    kOutOfMemory = 7,
 };
 
 constexpr const char* kUsageText = R"(usage: kelvad-export --layout LAYOUT [options] INPUT OUTPUT
@@ -65,6 +68,11 @@ English line on stderr and exits with:
   4  the output is refused (it is the input) or cannot be created
   5  a write to the output failed
   6  a text that must be a number is not one (in the layout or an option)
+  7  out of memory
+A read of the input that fails partway, or an input that gets shorter while it is read, is
+exit 3: OUTPUT then holds the records of the lines before it, and no success is printed.
+OUTPUT is written as OUTPUT.partial-XXXXXX beside it and renamed over it at the end, so until
+then it keeps what it held; a killed run leaves that file, named as partial.
 A run that fails before its first record leaves no output file that it created.
 Progress shows on stderr when stderr is a terminal.
 )";
@@ -186,6 +194,7 @@ public:
     std::optional<Exit> failure;           // the first failure prompt's kind
     bool finished = false;                 // File > Save said it was done
     TerminalProgress* progress = nullptr;  // the busy scope of the run under way
+    const form::TForm1* form = nullptr;    // whose files the failures name
 
     std::string Text(Control control) override { return texts_[control]; }
     void SetText(Control control, std::string_view bytes) override
@@ -213,7 +222,6 @@ public:
 
     int Prompt(std::string_view text, std::string_view, form::Buttons buttons) override
     {
-        const int error = errno;  // what the failed open or write left
         const std::string said(text);
         const auto it = Meanings().find(said);
         if (it == Meanings().end()) {
@@ -229,11 +237,13 @@ public:
             failure = it->second.exit;
             Say(said);
             std::string english = it->second.english;
-            if (it->second.exit == kInputUnreadable && said == "読み込みエラーが発生しました")
-                english += ": " + input_ + Reason(error);
+            if (said == "読み込みエラーが発生しました")
+                english = InputFailure();
             else if (it->second.exit == kOutputRefused || it->second.exit == kWriteError)
                 english += ": " + output_ +
-                           (said == "読み込み中のFileには書き出せません。" ? "" : Reason(error));
+                           (said == "読み込み中のFileには書き出せません。"
+                                ? ""
+                                : Reason(form ? form->OutputStream.Error() : 0));
             Say(english);
         }
         return buttons == form::Buttons::YesNo ? form::kIdYes : form::kIdOk;
@@ -251,6 +261,37 @@ private:
     static std::string Reason(int error)
     {
         return error ? std::string(" (") + std::strerror(error) + ")" : std::string();
+    }
+
+    // What went wrong with the input, found out here: the errno the window's commands saw was
+    // set on another thread, or cleared since.
+    std::string InputFailure() const
+    {
+        const search::Fault fault = form ? form->LastFault() : search::Fault{};
+        if (fault.kind == search::Fault::ReadError)
+            return "a read of the input file failed partway; the output holds the records "
+                   "before it: " +
+                   input_ + Reason(fault.error);
+        if (fault.kind == search::Fault::InputChanged)
+            return "the input file got shorter while it was read (changed by another "
+                   "program); the output holds the records before that: " +
+                   input_;
+        std::string why;
+        const int fd = ::open(input_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat status {};
+        if (fd < 0)
+            why = Reason(errno);
+        else if (::fstat(fd, &status) != 0)
+            why = Reason(errno);
+        else if (S_ISDIR(status.st_mode))
+            why = Reason(EISDIR);
+        else if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))
+            why = " (a pipe, not a regular file: it can be read only once)";
+        else if (!S_ISREG(status.st_mode))
+            why = " (a device, not a regular file)";
+        if (fd >= 0)
+            ::close(fd);
+        return "cannot open the input file: " + input_ + why;
     }
 
     std::string input_, output_;
@@ -346,6 +387,7 @@ int Export(const Options& options)
 
     BatchUi ui(options.input, options.output);
     form::TForm1 form(ui);
+    ui.form = &form;
     form.Initialise();
     layout::Fill(ui, typed);
 
@@ -353,7 +395,7 @@ int Export(const Options& options)
     const bool existed = ::lstat(options.output.c_str(), &before) == 0;
     // A run that ends before its first record leaves no file behind that it made itself.
     auto removeEmptyOutput = [&] {
-        if (existed || !form.OutputStream.IsOpen() || form.OutputStream.RecordsWritten() > 0)
+        if (existed || !form.OutputStream.Opened() || form.OutputStream.RecordsWritten() > 0)
             return;
         form.OutputStream.Close();
         struct stat now {};
@@ -383,6 +425,13 @@ int Export(const Options& options)
             cp932::Decode(error.Text()).toStdString() + "\"");
         removeEmptyOutput();
         return kConversionError;
+    } catch (const std::bad_alloc&) {
+        // The records already written are kept as after a failed write.
+        form.OutputStream.Close();
+        Say("メモリが足りません。");
+        Say("out of memory");
+        removeEmptyOutput();
+        return kOutOfMemory;
     }
     if (ui.failure) {
         removeEmptyOutput();
@@ -392,12 +441,6 @@ int Export(const Options& options)
         Say("File > Save ended without finishing");
         removeEmptyOutput();
         return kUnexpected;
-    }
-    form.OutputStream.Close();
-    if (form.OutputStream.Failed()) {
-        Say("書き込みエラーが発生しました。");
-        Say(std::string("a write to the output file failed when closing it: ") + options.output);
-        return kWriteError;
     }
     const std::string first = ui.Text(Control::Memo3);
     std::printf("first matching line: %s\nlines read: %s\nlines handed over: %s\n",
@@ -414,6 +457,7 @@ int main(int argc, char** argv)
     // write to report, not the end of the program.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
+    document::RemovePartialOutputOnSignals();
     std::variant<Options, int> parsed = ParseOptions(argc, argv);
     if (const int* code = std::get_if<int>(&parsed))
         return *code;
@@ -423,6 +467,9 @@ int main(int argc, char** argv)
     }
     try {
         return Export(std::get<Options>(parsed));
+    } catch (const std::bad_alloc&) {
+        Say("out of memory");
+        return kOutOfMemory;
     } catch (const std::exception& error) {
         Say(error.what());
         return kUnexpected;

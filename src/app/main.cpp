@@ -6,6 +6,7 @@
 #include "app/cp932.h"
 #include "app/translation.h"
 #include "app/window.h"
+#include "document/output_stream.h"
 
 int main(int argc, char* argv[])
 {
@@ -14,6 +15,7 @@ int main(int argc, char* argv[])
     // program and lose the buffered records.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
+    document::RemovePartialOutputOnSignals();
     QApplication app(argc, argv);
     if (!cp932::Available()) {
         std::fputs("kelvad: this Qt has no CP932 converter (Qt must be built with ICU)\n", stderr);

@@ -181,7 +181,7 @@ void MainWindow::StartCommand(void (form::TForm1::*command)())
     if (command == &form::TForm1::Save1Click)
         summary = [this](double seconds) {
             // Nothing to tell when no output could be opened.
-            if (!core_.OutputStream.IsOpen())
+            if (!core_.OutputStream.Opened())
                 return QString();
             return ExportSummary(core_.OutputStream.RecordsWritten(),
                                  core_.OutputStream.BytesWritten(), SaveFil->text(), seconds);

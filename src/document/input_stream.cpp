@@ -52,6 +52,7 @@ bool InputStream::Open(const std::string& path)
     bufOffset_ = 0;
     begin_ = end_ = 0;
     atEnd_ = failed_ = false;
+    readError_ = 0;
     return true;
 }
 
@@ -76,7 +77,7 @@ bool InputStream::Fill()
         return false;
     }
     for (;;) {
-        const ssize_t n = ::pread(fd_, buf_, capacity_, bufOffset_);
+        const ssize_t n = CallRead(buf_, capacity_, bufOffset_);
         if (n > 0) {
             end_ = static_cast<std::size_t>(n);
             return true;
@@ -86,6 +87,7 @@ bool InputStream::Fill()
             return false;
         }
         if (errno != EINTR) {
+            readError_ = errno;
             failed_ = true;
             return false;
         }
@@ -143,6 +145,12 @@ std::size_t InputStream::ReadLine(char* line)
     return stored;
 }
 
+ssize_t InputStream::CallRead(void* into, std::size_t size, std::int64_t offset) const
+{
+    const auto at = static_cast<off_t>(offset);
+    return readCall_ ? readCall_(fd_, into, size, at) : ::pread(fd_, into, size, at);
+}
+
 std::int64_t InputStream::Tell() const
 {
     if (failed_)
@@ -166,6 +174,7 @@ void InputStream::Seek(std::int64_t offset)
         return;
     }
     atEnd_ = failed_ = false;
+    readError_ = 0;
     bufOffset_ = offset;
     begin_ = end_ = 0;
 }
@@ -184,8 +193,8 @@ std::int64_t InputStream::ReadAt(std::int64_t offset, char* into, std::size_t le
         return -1;
     std::size_t done = 0;
     while (done < length) {
-        const ssize_t n = ::pread(fd_, into + done, length - done,
-                                  static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        const ssize_t n =
+            CallRead(into + done, length - done, offset + static_cast<std::int64_t>(done));
         if (n > 0)
             done += static_cast<std::size_t>(n);
         else if (n == 0)
@@ -229,7 +238,7 @@ bool InputStream::HoldsSameFileAs(const std::string& path) const
     struct stat other {};
     if (!held || ::stat(path.c_str(), &other) != 0)
         return false;
-    return SameFile(*held, other);
+    return SameFile(*held, other, MayMirrorFd(fd_) || MayMirrorPath(path.c_str()));
 }
 
 }  // namespace document

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <utility>
 
 namespace document {
 
@@ -45,9 +47,16 @@ public:
     // Moves to `offset` and clears both flags. With no file held, or a negative offset, the
     // stream becomes failed instead.
     void Seek(std::int64_t offset);
-    void Clear() { atEnd_ = failed_ = false; }
+    void Clear()
+    {
+        atEnd_ = failed_ = false;
+        readError_ = 0;
+    }
     bool AtEnd() const { return atEnd_; }
     bool Failed() const { return failed_; }
+    // The errno of a read of the file that failed since the last Open, Seek or Clear, or 0. A
+    // read that failed also fails the stream; this tells it from one that met the end.
+    int ReadError() const { return readError_; }
 
     // True when `path` leads (by any name, link or mount) to the file this stream holds, by
     // document::SameFile.
@@ -72,8 +81,14 @@ public:
     // How many of `samples` pages spread evenly over [begin, end) are in the page cache.
     int CachedPages(std::int64_t begin, std::int64_t end, int samples) const;
 
+    // Stands in for ::pread(2) in every read, with its contract. For tests: a disk that fails,
+    // a file that shrinks between two reads. Called from several threads at once.
+    using ReadCall = std::function<ssize_t(int fd, void* into, std::size_t size, off_t offset)>;
+    void SetReadCall(ReadCall call) { readCall_ = std::move(call); }
+
 private:
     bool Fill();
+    ssize_t CallRead(void* into, std::size_t size, std::int64_t offset) const;
 
     int fd_ = -1;
     char* buf_ = nullptr;
@@ -83,6 +98,8 @@ private:
     std::size_t end_ = 0;         // end of the valid bytes in buf_
     bool atEnd_ = false;
     bool failed_ = false;
+    int readError_ = 0;
+    ReadCall readCall_;
 };
 
 }  // namespace document

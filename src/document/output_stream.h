@@ -3,6 +3,11 @@
 // WriteRecord or WriteRecords call each) and handed to the file in large writes; Flush() hands
 // over the rest, and any failed write or flush sets failed until Clear(). After a failed write
 // the file ends on the last whole piece, or whole record of a batch, that reached it.
+//
+// A regular file (or a path where none is yet) is written as a new file beside it, named
+// "NAME.partial-XXXXXX", which Close() syncs and renames over the path: until then the path
+// keeps what it held, and a run that is killed leaves that and the partial file. Devices, FIFOs
+// and terminals are written in place.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,6 +21,10 @@ namespace document {
 
 class InputStream;
 
+// Removes the partial file of the output being written (if any) when the program is ended by
+// SIGINT, SIGTERM or SIGHUP, before it dies of the signal.
+void RemovePartialOutputOnSignals();
+
 class OutputStream {
 public:
     enum class OpenResult { Opened, Failed, SameAsInput };
@@ -27,15 +36,27 @@ public:
     OutputStream(const OutputStream&) = delete;
     OutputStream& operator=(const OutputStream&) = delete;
 
-    // Creates the file, or empties it when it is a regular file, unless it turns out to be the
-    // file `input` holds (compared on the opened descriptor, so no link made after an earlier
-    // check can slip through): then it is left untouched and SameAsInput returned. Sets failed
-    // on any result but Opened, and when a file is still held (which is kept).
+    // Starts the file that Close() puts at `path` (what a symbolic link there leads to), unless
+    // that is the file `input` holds: then nothing is made and SameAsInput returned. Where no
+    // new file can be made beside it (a folder not writable), an existing regular file is
+    // emptied and written in place, checked against the input on its opened descriptor. Sets
+    // failed on any result but Opened, and when a file is still held (which is kept).
     OpenResult Open(const std::string& path, const InputStream* input);
     bool Open(const std::string& path) { return Open(path, nullptr) == OpenResult::Opened; }
-    // Flushes what is buffered, then releases the file.
+    // Flushes what is buffered, syncs a regular file to the disk, releases it and puts it in
+    // place; a failure of any of these sets failed. The file is put in place after a failed
+    // write too: it holds the whole records that reached it.
     void Close();
+    // Releases the file without putting it in place: the path keeps what it held before Open,
+    // and the partial file is removed.
+    void Discard();
     bool IsOpen() const { return fd_ >= 0; }
+    // Whether the last Open made a file, closed since or not.
+    bool Opened() const { return opened_; }
+    // The errno of the last failed open, write, sync, close or rename, or 0.
+    int Error() const { return error_; }
+    // Where the file is written until Close(); empty when written in place or none is held.
+    const std::string& PartialPath() const { return partial_; }
 
     // `record` (which holds no LF) and its LF as one piece.
     void WriteRecord(std::string_view record);
@@ -68,7 +89,14 @@ private:
     bool Hand(const char* data, std::size_t size, const std::vector<Piece>& pieces);
     ssize_t CallWrite(const char* data, std::size_t size);
 
+    OpenResult OpenInPlace(const std::string& path, const InputStream* input);
+    void Release(bool keep);
+
     int fd_ = -1;
+    int error_ = 0;
+    bool opened_ = false;
+    std::string partial_;        // the new file, while it is written
+    std::string target_;         // the path it is renamed to
     std::uint64_t written_ = 0;  // bytes of whole pieces handed to the file since it was opened
     std::uint64_t records_ = 0;
     std::string buffer_;  // whole pieces only

@@ -273,8 +273,13 @@ struct Loop {
                 }
             } giveBack{pool, chunk.records, chunks, i};
             clock.Tick(chunks.Span(i).end);
-            if (chunk.scan.readError)
-                break;
+            if (chunk.scan.fault) {
+                // As the line loop counts it: the read that failed is the last line read.
+                run.fault = chunk.scan.fault;
+                reader.LineNo += 1;
+                input.Seek(pos);
+                return true;
+            }
             if (!chunk.scan.owns)
                 continue;
             // The limit falls inside this chunk: the line loop takes it from its first line.
@@ -317,6 +322,7 @@ struct Loop {
         const bool fast = options.fast && !matchAll;
         // Workers write records, so they take no part in a run that only decides them.
         const bool workers = options.fast && out;
+        const std::int64_t sizeAtStart = input.Size();
         const std::int64_t serialEnd = input.Position() + search::detail::ChunkBytes(options) / 2;
         bool workersDone = !workers;
         // The workers build records from the joined fields, which are converted at the first
@@ -335,8 +341,13 @@ struct Loop {
                 }
                 if (!sought) {
                     sought = true;
-                    if (!search::detail::SkipOnWorkers(reader, filter, options, clock, false))
+                    if (!search::detail::SkipOnWorkers(reader, filter, options, clock, false,
+                                                       run.fault))
                         workersDone = true;
+                    if (run.fault) {
+                        ++reader.LineNo;
+                        return;
+                    }
                 }
             }
             if (fast)
@@ -346,6 +357,8 @@ struct Loop {
             reader.ReadLine();
             if ((++linesRead & 1023) == 0)
                 clock.Tick(input.Position());
+            if (input.ReadError() != 0)
+                break;
             if (!matchAll && !search::Matches(condition, reader.Line(), text))
                 continue;
             if (limit && run.handled >= *limit)
@@ -361,6 +374,8 @@ struct Loop {
             if (wrote && ++written == stopAt)
                 break;
         }
+        if (input.AtEnd() || input.Failed())
+            run.fault = search::FaultOf(input, sizeAtStart);
     }
 };
 

@@ -17,6 +17,8 @@ struct ExportRun {
     std::optional<std::int64_t> firstLineNo;  // LineNo of the first matching line
     std::int64_t handled = 0;                 // matching lines handed to the writer
     bool writeFailed = false;
+    // The input could not be read to its end: the run stopped where the reading did.
+    search::Fault fault;
 };
 
 // Gives the joined fields' slices, converting the cells the first time (which may throw).
@@ -25,6 +27,10 @@ using SlicesFn = std::function<const fields::Slices&()>;
 // From where the reader stands (the caller has rewound it) to the end of the file, or to the
 // first matching line past `limit`: each matching line's record goes to `writer` and `out`.
 // The reads leave NextPos, LineStart and LineBytes alone; LineNo counts them.
+//
+// A failed read, or a file that ends before the size it had when the run began, ends the run
+// there with its fault: the line that read is counted in LineNo but not tested, and the records
+// before it are in `out`.
 //
 // When a write fails the run ends as if every record had been written the moment it was made:
 // the reader, LineNo, the counts and LastRecord stand at the first record that did not reach

@@ -92,14 +92,16 @@ void TForm1::Save1Click()
     using Opened = document::OutputStream::OpenResult;
     Opened opened;
     exporting::ExportRun run;
+    bool closeFailed = false;
     {
         // The prompts come after the busy scope, which would drop the answers to them.
         const auto busy = ui_.Busy();
         const Running running(*this, *busy);
+        const std::int64_t total = std::max<std::int64_t>(InputStream.Size(), 0);
         // Closed whatever its state, so a failed earlier file cannot block the new one. The
-        // open checks the file it opened against the input before it empties it: the path may
-        // have become a link to the input while the prompts were showing.
-        opened = Aside(*busy, std::max<std::int64_t>(InputStream.Size(), 0), [this] {
+        // open checks the file it finds at the path against the input: the path may have
+        // become a link to the input while the prompts were showing.
+        opened = Aside(*busy, total, [this] {
             OutputStream.Close();
             return OutputStream.Open(OutputPath, &InputStream);
         });
@@ -117,9 +119,21 @@ void TForm1::Save1Click()
                     [this]() -> const fields::Slices& { return RecordSlices(); }, OutputStream,
                     ReportingTo(*busy));
             } catch (...) {
-                OutputStream.Flush();  // the records written so far stay in the file
+                // The records written so far stay in the file, put in place.
+                OutputStream.Close();
                 throw;
             }
+            // Only a closed file is known to hold its records: a network file system may tell
+            // of a lost write no earlier. Syncing can take a while.
+            const bool failedBefore = OutputStream.Failed();
+            OutputStream.Clear();
+            Aside(*busy, total, [this] {
+                OutputStream.Close();
+                return 0;
+            });
+            closeFailed = OutputStream.Failed();
+            if (failedBefore)
+                OutputStream.Clear();
         }
     }
     if (opened == Opened::SameAsInput) {
@@ -137,10 +151,16 @@ void TForm1::Save1Click()
     ui_.SetText(Control::Memo5, base::IntToStr(run.handled));
     OutputStream.Clear();
     InputStream.Clear();
-    if (run.writeFailed)
+    if (run.writeFailed || closeFailed) {
         ui_.Prompt("書き込みエラーが発生しました。", "エラー", Buttons::Ok);
-    else
+    } else if (run.fault) {
+        // The records before the failed read are in the file; the lines after it were never
+        // read, so this is no finished export.
+        lastFault_ = run.fault;
+        ui_.Prompt("読み込みエラーが発生しました", "エラー", Buttons::Ok);
+    } else {
         ui_.Prompt("File出力完了。", "書き出し", Buttons::Ok);
+    }
     NextPos = 0;
     LineNo = 0;
 }

@@ -26,10 +26,21 @@ search::ScanOptions TForm1::ReportingTo(BusyScope& busy) const
     return options;
 }
 
-bool TForm1::FindNextMatch(std::string_view text, BusyScope& busy)
+search::FindResult TForm1::FindNextMatch(std::string_view text, BusyScope& busy)
 {
     const Running running(*this, busy);
     return search::FindNextMatch(Reader, SearchCondition(), text, ReportingTo(busy));
+}
+
+bool TForm1::ReportedReadFault(const search::Fault& fault)
+{
+    if (!fault)
+        return false;
+    // Not "no line holds it": the lines past the failed read were never looked at.
+    lastFault_ = fault;
+    ui_.Prompt("読み込みエラーが発生しました", "エラー", Buttons::Ok);
+    RestartInput();
+    return true;
 }
 
 void TForm1::RestartInput()
@@ -67,7 +78,7 @@ void TForm1::Button4Click()
                kIdYes) {
         return;
     }
-    bool found;
+    search::FindResult found;
     {
         const auto busy = ui_.Busy();
         found = FindNextMatch(ui_.Text(Control::SeeEdit), *busy);
@@ -77,6 +88,8 @@ void TForm1::Button4Click()
         SearchHit = true;
         return;
     }
+    if (ReportedReadFault(found.fault))
+        return;
     ui_.Prompt("該当データはありません", "データ無し", Buttons::Ok);
     RestartInput();
 }
@@ -89,7 +102,7 @@ void TForm1::Button5Click()
     }
     SearchHit = false;
     const std::string text = ui_.Text(Control::SeeEdit);
-    bool found;
+    search::FindResult found;
     {
         const auto busy = ui_.Busy();
         found = FindNextMatch(text, *busy);
@@ -99,6 +112,8 @@ void TForm1::Button5Click()
         SearchHit = true;
         return;
     }
+    if (ReportedReadFault(found.fault))
+        return;
     ui_.Prompt("最後のデータに到達しました。", "データ最終", Buttons::Ok);
     RestartInput();
 }

@@ -55,8 +55,13 @@ public:
     void WriteRecord();
     bool MatchesSearch(std::string_view line, std::string_view text) const;
     // Reports how far it has come to `busy`.
-    bool FindNextMatch(std::string_view text, BusyScope& busy);
+    search::FindResult FindNextMatch(std::string_view text, BusyScope& busy);
     void RestartInput();
+    // A scan that ended on a read fault: the read error prompt, then RestartInput. False, and
+    // nothing done, without a fault.
+    bool ReportedReadFault(const search::Fault& fault);
+    // The fault the last command that reported one ended on, for the batch tool's message.
+    const search::Fault& LastFault() const { return lastFault_; }
 
     // Tests and benchmarks only: the plain line loop, worker counts.
     void SetScanOptions(search::ScanOptions options) { scanOptions_ = std::move(options); }
@@ -118,6 +123,7 @@ private:
     BusyScope* running_ = nullptr;
     std::unique_ptr<BusyScope> lineBusy_;
     search::ScanOptions scanOptions_;
+    search::Fault lastFault_;
     // The joined fields' cells, converted once for an export's records.
     std::optional<fields::Slices> recordSlices_;
 };

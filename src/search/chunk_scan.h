@@ -4,12 +4,14 @@
 // chunk, on the text the reader would keep of it.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
 #include "document/input_stream.h"
+#include "search/fault.h"
 #include "search/mapped.h"
 #include "search/scan.h"
 #include "search/workers.h"
@@ -23,13 +25,15 @@ struct ChunkLines {
                              // it stopped on
     bool hit = false;        // stopped on a matching line, at `end`
     bool trailing = false;   // stopped on a line that meets the end of the data without LF
-    bool readError = false;
+    // A read failed, or the file ended before the data's end: the chunk's lines are not to
+    // be taken, nor any after them.
+    Fault fault;
 };
 
 // Passes over the lines that start in `span`, reading the file with ReadAt into `buffer` and
 // never past `dataEnd`; `first` says that span.begin is a line start. Each whole matching line
-// goes to onMatch(lineStart, lineText, linesBefore), which returns true to stop there. A file
-// that has shrunk reads as ended.
+// goes to onMatch(lineStart, lineText, linesBefore), which returns true to stop there. A read
+// that fails or comes back short of `dataEnd` ends the chunk with its fault.
 // Bytes past a chunk's end mapped with it, for the line it owns that runs on past its end;
 // a longer line is read on with ReadAt.
 inline constexpr std::int64_t kMapSlack = std::int64_t{64} << 10;
@@ -59,11 +63,17 @@ template <class OnMatch> ChunkLines ScanChunk(const document::InputStream& input
         }
         const std::int64_t n = input.ReadAt(at, buf, want);
         if (n < 0) {
-            result.readError = true;
+            result.fault = {Fault::ReadError, errno};
+            return nullptr;
+        }
+        // The file is shorter than when the scan began: what lies past here is not the file
+        // the earlier chunks were read from.
+        if (std::size_t(n) < want) {
+            result.fault = {Fault::InputChanged, 0};
             return nullptr;
         }
         got = std::size_t(n);
-        ended = got < want || at + std::int64_t(got) >= dataEnd;
+        ended = at + std::int64_t(got) >= dataEnd;
         return buf;
     };
     // Where the first LF at or after `from` and before `until` lies, or -1.
@@ -161,10 +171,11 @@ template <class OnMatch> ChunkLines ScanChunk(const document::InputStream& input
         pass();
         return result;
     }
-    // A file that shrank under the mapping: the lines from here on are for the reader to meet.
+    // A page that could not be read: the file shrank under the mapping, or the disk failed.
     if (!Guarded(pass)) {
         result = ChunkLines{};
-        result.readError = true;
+        result.fault =
+            input.Size() < dataEnd ? Fault{Fault::InputChanged, 0} : Fault{Fault::ReadError, EIO};
     }
     return result;
 }

@@ -77,7 +77,7 @@ void ProgressClock::Report(std::int64_t done, std::chrono::steady_clock::time_po
 }
 
 bool SkipOnWorkers(document::LineReader& reader, const LineFilter& filter,
-                   const ScanOptions& options, ProgressClock& clock, bool tellNextPos)
+                   const ScanOptions& options, ProgressClock& clock, bool tellNextPos, Fault& fault)
 {
     document::InputStream& input = reader.InputStream;
     const std::int64_t chunkBytes = detail::ChunkBytes(options);
@@ -101,9 +101,10 @@ bool SkipOnWorkers(document::LineReader& reader, const LineFilter& filter,
         for (std::size_t i = 0; i < chunks.Count(); ++i) {
             const ChunkLines chunk = chunks.Take(i, tick, detail::kProgressInterval);
             clock.Tick(chunks.Span(i).end);
-            // A read error is for the reader to meet where the lines passed end.
-            if (chunk.readError)
+            if (chunk.fault) {
+                fault = chunk.fault;
                 break;
+            }
             if (!chunk.owns)
                 continue;
             lines += chunk.lines;
@@ -123,12 +124,21 @@ bool SkipOnWorkers(document::LineReader& reader, const LineFilter& filter,
 
 }  // namespace detail
 
+Fault FaultOf(const document::InputStream& input, std::int64_t sizeAtStart)
+{
+    if (input.ReadError() != 0)
+        return {Fault::ReadError, input.ReadError()};
+    if (input.AtEnd() && input.Position() < sizeAtStart)
+        return {Fault::InputChanged, 0};
+    return {};
+}
+
 namespace {
 using detail::ProgressClock;
 }  // namespace
 
-bool FindNextMatch(document::LineReader& reader, const Condition& condition, std::string_view text,
-                   const ScanOptions& options)
+FindResult FindNextMatch(document::LineReader& reader, const Condition& condition,
+                         std::string_view text, const ScanOptions& options)
 {
     document::InputStream& input = reader.InputStream;
     ProgressClock clock(options, input);
@@ -139,21 +149,25 @@ bool FindNextMatch(document::LineReader& reader, const Condition& condition, std
     } atEnd{clock, input};
 
     const LineFilter filter(condition, text, false, options.kernel);
+    const std::int64_t sizeAtStart = input.Size();
     // The first stretch is passed here, so that SNext over close hits never waits for workers.
     const std::int64_t serialEnd = input.Position() + detail::ChunkBytes(options) / 2;
     bool workersDone = false;
     std::int64_t linesRead = 0;
     for (;;) {
         if (input.AtEnd() || input.Failed())
-            return false;
+            return {false, FaultOf(input, sizeAtStart)};
         // Lines that cannot match are passed over; the rest are read one by one, so the line
         // stopped on and every member end as the plain loop leaves them.
         if (options.fast) {
             std::int64_t skipped = 0;
             if (!workersDone && input.Position() >= serialEnd) {
                 workersDone = true;
-                if (!detail::SkipOnWorkers(reader, filter, options, clock, true))
+                Fault fault;
+                if (!detail::SkipOnWorkers(reader, filter, options, clock, true, fault))
                     skipped = SkipNonMatching(input, filter, -1, &clock);
+                if (fault)
+                    return {false, fault};
             } else {
                 skipped = SkipNonMatching(input, filter, workersDone ? -1 : serialEnd, &clock);
             }
@@ -166,10 +180,10 @@ bool FindNextMatch(document::LineReader& reader, const Condition& condition, std
         ++reader.LineNo;
         if ((++linesRead & 1023) == 0)
             clock.Tick(input.Position());
-        if (input.AtEnd() && input.Failed())
-            return false;
+        if (input.ReadError() != 0 || (input.AtEnd() && input.Failed()))
+            return {false, FaultOf(input, sizeAtStart)};
         if (Matches(condition, reader.Line(), text))
-            return true;
+            return {true, {}};
     }
 }
 

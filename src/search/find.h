@@ -8,6 +8,7 @@
 
 #include "document/line_reader.h"
 #include "search/condition.h"
+#include "search/fault.h"
 #include "search/kernel.h"
 
 namespace search {
@@ -34,11 +35,20 @@ struct ScanOptions {
     std::function<void(std::int64_t done, std::int64_t total)> progress;
 };
 
-// Reads on until a line satisfies `condition` for `text`; true when it stopped on one. The
+struct FindResult {
+    bool hit = false;
+    // Why the scan ended early, when it did: then no line was stopped on.
+    Fault fault;
+    explicit operator bool() const { return hit; }
+};
+
+// Reads on until a line satisfies `condition` for `text`; a hit when it stopped on one. The
 // line stopped on is in LineBuffer, counted in LineNo, with LineStart, NextPos and LineBytes
-// as ReadNextLine left them, whether lines were passed over fast or read one by one.
-bool FindNextMatch(document::LineReader& reader, const Condition& condition, std::string_view text,
-                   const ScanOptions& options = {});
+// as ReadNextLine left them, whether lines were passed over fast or read one by one. A failed
+// read, or a file that ends before the size it had when the scan began, ends the scan with
+// its fault; the line that read is not tested.
+FindResult FindNextMatch(document::LineReader& reader, const Condition& condition,
+                         std::string_view text, const ScanOptions& options = {});
 
 // The pieces the scans share.
 namespace detail {
@@ -61,9 +71,11 @@ class ProgressClock;
 // Passes, on the workers, over the lines from the reader's position up to the first one that
 // `filter` matches (or to the last line of the file), leaving the reader there with LineNo
 // counting the lines passed, and NextPos too when `tellNextPos`. False when the rest of the
-// file is too short to be worth it, and nothing moved.
+// file is too short to be worth it, and nothing moved. A chunk that could not be read whole
+// ends the pass before its lines, with its fault in `fault`.
 bool SkipOnWorkers(document::LineReader& reader, const LineFilter& filter,
-                   const ScanOptions& options, ProgressClock& clock, bool tellNextPos);
+                   const ScanOptions& options, ProgressClock& clock, bool tellNextPos,
+                   Fault& fault);
 
 // Calls the progress callback when the interval has passed since the last call.
 class ProgressClock {

@@ -3,7 +3,9 @@
 # UndefinedBehaviorSanitizer and LeakSanitizer, and a short run of every fuzz target
 # (KELVAD_FUZZ_SECONDS, default 30).
 cd "$(dirname "$0")"
-KELVAD_EXTRA_PACKAGES="clang-format-14 ${KELVAD_EXTRA_PACKAGES:-}" source scripts/setup.sh
+# fuse3 and libfuse3-dev (with pkg-config to find it) for the tests on a disk that fails.
+KELVAD_EXTRA_PACKAGES="clang-format-14 fuse3 libfuse3-dev pkg-config ${KELVAD_EXTRA_PACKAGES:-}" \
+    source scripts/setup.sh
 scripts/check-format.sh
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

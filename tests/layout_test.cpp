@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -115,6 +116,22 @@ QString U(char32_t c)
     return QString::fromUcs4(&c, 1);
 }
 
+QByteArray Checksum(const std::string& path)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(ReadFileBytes(path)),
+                                    QCryptographicHash::Sha256)
+        .toHex();
+}
+
+// JSON text with NUL bytes in it: each '@' of `text` is a 0x00.
+std::string WithNul(std::string text)
+{
+    for (char& c : text)
+        if (c == '@')
+            c = '\0';
+    return text;
+}
+
 TEST_F(LayoutTest, SavedLayoutRestoresEveryTypedTextByteForByteInANewWindow)
 {
     app::MainWindow& w = *window;
@@ -176,7 +193,6 @@ TEST_F(LayoutTest, TheWindowAndTheBatchExportReadTheSameBytesFromALayout)
         U(0xA0) + "1",
         "x" + U(0xFDD0),
         QString::fromLatin1("\t\x01", 2),
-        QString(1, QChar(0)) + "z",
         QString(QChar(0xD800)) + "9",
         U(0x2000B),
         U(0xFF5E) + U(0x301C) + U(0x2212) + U(0xFF71),
@@ -248,6 +264,13 @@ TEST_F(LayoutTest, ABadLayoutSaysWhatIsWrongAndChangesNothing)
          "fields[0].\"postion\" はレイアウトにないキーです"},
         {"saved as Shift_JIS", "{\"kelvad-layout\": 1, \"search\": {\"text\": \"\x93\x8c\"}}",
          "UTF-8 ではありません"},
+        {"a NUL byte in a text", WithNul(R"({"kelvad-layout": 1, "search": {"text": "A@B"}})"),
+         "43 バイト目に NUL（0x00）があります"},
+        {"a NUL escaped in a text", R"({"kelvad-layout": 1, "ranks": ["1", "\u0000"]})",
+         "ranks[1]（No2 の結合順位）に NUL（U+0000）があります"},
+        {"a key written twice",
+         R"({"kelvad-layout": 1, "fields": [{"position": "1", "position": "2"}]})",
+         "fields[0].\"position\" が 2 回書かれています（2 回目は 51 バイト目）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,6 +290,147 @@ TEST_F(LayoutTest, ABadLayoutSaysWhatIsWrongAndChangesNothing)
         ASSERT_EQ(prompts.size(), 1u);
         EXPECT_NE(prompts[0].first.find("レイアウトFileが読めません"), std::string::npos);
         EXPECT_EQ(AllBytes(*window), before);
+    }
+}
+
+// A NUL cannot be a control's text, whether the file holds the byte or "\u0000"; and a key
+// written twice is refused wherever it is, though QJsonDocument would keep one of the two.
+TEST(LayoutParseTest, ANulOrAKeyWrittenTwiceIsRefused)
+{
+    std::string utf16;
+    for (const char c : std::string(R"({"kelvad-layout": 1})"))
+        utf16 += std::string{c, '\0'};
+    struct Case {
+        const char* name;
+        std::string json;
+        const char* japanese;
+        const char* english;
+    } cases[] = {
+        {"a NUL byte in a text", WithNul(R"({"kelvad-layout": 1, "count": "+@"})"),
+         "33 バイト目に NUL（0x00）があります。NUL はコントロールのテキストに入れられません。",
+         "a NUL byte (0x00) at byte 33: no control's text can hold one"},
+        {"a NUL byte in a key", WithNul(R"({"kelvad-layout": 1, "co@unt": "+"})"),
+         "25 バイト目に NUL（0x00）", "at byte 25"},
+        {"saved as UTF-16", utf16, "2 バイト目に NUL（0x00）", "(was it saved as UTF-16?)"},
+        {"a NUL byte after a byte order mark",
+         "\xEF\xBB\xBF" + WithNul(R"({"kelvad-layout": 1, "count": "@"})"),
+         "35 バイト目に NUL（0x00）", "at byte 35"},
+        {"a NUL escaped", R"({"kelvad-layout": 1, "search": {"position": "1\u00002"}})",
+         "search.position（検索文字の位置）に NUL（U+0000）があります。NUL "
+         "はコントロールのテキストに入れられません。",
+         "search.position (the search position (位置)) holds a NUL (U+0000): no control's text "
+         "can"},
+        {"a NUL escaped in a key", R"({"kelvad-layout": 1, "co\u0000unt": "+"})",
+         "\"co\\u0000unt\" はレイアウトにないキーです。",
+         "\"co\\u0000unt\" is not a key of a layout"},
+        {"a NUL escaped in a key written twice",
+         R"({"kelvad-layout": 1, "x": {"\u0000\n": 1, "\u0000\u000a": 2}})",
+         "x.\"\\u0000\\u000a\" が 2 回書かれています", "x.\"\\u0000\\u000a\" is written twice"},
+        {"a NUL escaped in field No12",
+         R"({"kelvad-layout": 1, "fields": [{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+             {"length": "\u0000"}]})",
+         "fields[11].length（No12 の長さ）に NUL（U+0000）", "the length of field No12"},
+        {"a key written twice", R"({"kelvad-layout": 1, "count": "+", "count": "5"})",
+         "\"count\" が 2 回書かれています（2 回目は 36 バイト目）。キーはひとつのオブジェクトに 1 "
+         "回だけ書きます。",
+         "\"count\" is written twice (again at byte 36): a key is written once in its object"},
+        {"the same value twice", R"({"kelvad-layout": 1, "count": "+", "count": "+"})",
+         "\"count\" が 2 回書かれています", "\"count\" is written twice"},
+        {"the version twice, the last one right", R"({"kelvad-layout": 2, "kelvad-layout": 1})",
+         "\"kelvad-layout\" が 2 回書かれています（2 回目は 22 バイト目）", "again at byte 22"},
+        {"in search",
+         R"({"kelvad-layout": 1, "search": {"text": "A", "position": "1", "text": "A"}})",
+         "search.\"text\" が 2 回書かれています（2 回目は 63 バイト目）", "search.\"text\""},
+        {"in field No3",
+         R"({"kelvad-layout": 1, "fields": [{}, {"length": "1"}, {"length": "1", "position": "2", "length": "3"}]})",
+         "fields[2].\"length\" が 2 回書かれています（2 回目は 87 バイト目）",
+         "fields[2].\"length\""},
+        {"search twice", R"({"kelvad-layout": 1, "search": {}, "search": {}})",
+         "\"search\" が 2 回書かれています（2 回目は 36 バイト目）", "\"search\""},
+        {"the second one escaped", R"({"kelvad-layout": 1, "count": "+", "\u0063ount": "+"})",
+         "\"count\" が 2 回書かれています（2 回目は 36 バイト目）", "\"count\""},
+        {"a slash escaped", R"({"kelvad-layout": 1, "x": {"a/b": 1, "a\/b": 2}})",
+         "x.\"a/b\" が 2 回書かれています（2 回目は 38 バイト目）", "x.\"a/b\""},
+        {"a key that looks like a place holder", R"({"kelvad-layout": 1, "x": {"%2": 1, "%2": 2}})",
+         "x.\"%2\" が 2 回書かれています（2 回目は 37 バイト目）",
+         "x.\"%2\" is written twice (again at byte 37)"},
+        {"deep in arrays", R"({"kelvad-layout": 1, "ranks": [[{"a": 1, "a": 2}]]})",
+         "ranks[0][0].\"a\" が 2 回書かれています（2 回目は 42 バイト目）", "ranks[0][0].\"a\""},
+        {"after a byte order mark",
+         "\xEF\xBB\xBF"
+         R"({"kelvad-layout": 1, "count": "+", "count": "+"})",
+         "（2 回目は 39 バイト目）", "again at byte 39"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = layout::Parse(QByteArray::fromStdString(c.json));
+        const auto* problem = std::get_if<layout::Problem>(&parsed);
+        ASSERT_NE(problem, nullptr);
+        EXPECT_TRUE(problem->japanese.contains(QString::fromUtf8(c.japanese)))
+            << problem->japanese.toStdString();
+        EXPECT_TRUE(problem->english.contains(QString::fromUtf8(c.english)))
+            << problem->english.toStdString();
+    }
+    // No word of UTF-16 when the NUL is in a text.
+    const auto inText = layout::Parse(QByteArray::fromStdString(cases[0].json));
+    EXPECT_EQ(std::get<layout::Problem>(inText).english,
+              "a NUL byte (0x00) at byte 33: no control's text can hold one");
+}
+
+// What the scanner for keys written twice must not take for a key: the same key in another
+// object, and keys, quotes, braces and commas inside texts.
+TEST(LayoutParseTest, KeysAreCountedInTheirOwnObjectOnly)
+{
+    struct Case {
+        const char* name;
+        std::string json;
+        layout::Layout expected;
+    } cases[] = {
+        {"the same keys in each field and in search",
+         R"({"kelvad-layout": 1,
+            "fields": [{"position": "1", "length": "2"}, {"position": "3", "length": "4"}],
+            "search": {"position": "5", "length": "6"}})",
+         {}},
+        {"keys as texts",
+         R"({"kelvad-layout": 1, "count": "count",
+            "ranks": ["kelvad-layout", "ranks", "count"]})",
+         {}},
+        {"JSON inside a text",
+         R"({"kelvad-layout": 1, "search": {"text": "{\"text\": 1, \"text\": 2}",
+            "position": "],[", "length": "\\"}, "count": "\\\"count\": "})",
+         {}},
+        {"a quote after an escaped backslash ends the text",
+         R"({"kelvad-layout": 1, "ranks": ["\\", "\\\\", "\"\\"], "count": "x"})",
+         {}},
+        {"no spaces, escapes in keys",
+         R"({"kelvad-layout":1,"\u0063ount":"a\/b","search":{"t\u0065xt":"\ud83d\ude00"}})",
+         {}},
+    };
+    cases[0].expected.fields[0] = {"1", "2"};
+    cases[0].expected.fields[1] = {"3", "4"};
+    cases[0].expected.searchPosition = "5";
+    cases[0].expected.searchLength = "6";
+    cases[1].expected.count = "count";
+    cases[1].expected.ranks[0] = "kelvad-layout";
+    cases[1].expected.ranks[1] = "ranks";
+    cases[1].expected.ranks[2] = "count";
+    cases[2].expected.searchText = R"({"text": 1, "text": 2})";
+    cases[2].expected.searchPosition = "],[";
+    cases[2].expected.searchLength = "\\";
+    cases[2].expected.count = R"(\"count": )";
+    cases[3].expected.ranks[0] = "\\";
+    cases[3].expected.ranks[1] = "\\\\";
+    cases[3].expected.ranks[2] = "\"\\";
+    cases[3].expected.count = "x";
+    cases[4].expected.count = "a/b";
+    cases[4].expected.searchText = U(0x1F600);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = layout::Parse(QByteArray::fromStdString(c.json));
+        if (const auto* problem = std::get_if<layout::Problem>(&parsed))
+            FAIL() << problem->japanese.toStdString();
+        else
+            EXPECT_TRUE(std::get<layout::Layout>(parsed) == c.expected);
     }
 }
 
@@ -299,11 +463,113 @@ TEST_F(LayoutTest, SaveLayoutRefusesATextItCouldNotOpenAgain)
     EXPECT_NE(prompts[0].first.find("count（抽出数）が長すぎます"), std::string::npos);
     EXPECT_NE(::access(path.c_str(), F_OK), 0);
 
+    // A NUL could not be read back either.
     prompts.clear();
     window->Memo8->setPlainText("+");
+    window->StringGrid->item(2, 1)->setText(QString(1, QChar(0)) + "3");
+    SaveLayout(path);
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].first,
+              "fields[1].position（No2 の位置）に NUL（U+0000）があります。NUL "
+              "はコントロールのテキストに入れられません。\nレイアウトは保存していません。");
+    EXPECT_NE(::access(path.c_str(), F_OK), 0);
+    layout::Layout nul;
+    nul.searchText = QString(1, QChar(0));
+    EXPECT_TRUE(layout::Store(path, nul).has_value());
+    EXPECT_NE(::access(path.c_str(), F_OK), 0);
+
+    prompts.clear();
+    window->StringGrid->item(2, 1)->setText("3");
     SaveLayout(Path("no-such-folder/l.json"));
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_NE(prompts[0].first.find("レイアウトFileが書き込めません"), std::string::npos);
+}
+
+// File > Save layout… onto the file File > Open holds, by whatever name, is refused as File >
+// Save refuses it: the same prompt, and not a byte of the input changes.
+TEST_F(LayoutTest, SaveLayoutNeverWritesOverTheFileBeingRead)
+{
+    const std::string input = Write("in.txt", "ABCDEFGHIJ\nKLMNOPQRST\n");
+    const QByteArray sum = Checksum(input);
+    ASSERT_EQ(::symlink(input.c_str(), Path("link.txt").c_str()), 0);
+    ASSERT_EQ(::link(input.c_str(), Path("hard.txt").c_str()), 0);
+    ASSERT_EQ(::mkdir(Path("sub").c_str(), 0777), 0);
+    openChoice = input;
+    window->StringGrid->item(1, 1)->setText("3");
+    window->StringGrid->item(1, 2)->setText("4");
+    window->Open1->trigger();
+    ASSERT_TRUE(window->Core().InputStream.IsOpen());
+    ASSERT_EQ(window->Text(Control::Memo1), "ABCDEFGHIJ");
+    const std::vector<std::string> before = AllBytes(*window);
+
+    const struct {
+        const char* name;
+        std::string path;
+    } names[] = {
+        {"its own path", input},
+        {"a symlink", Path("link.txt")},
+        {"a hard link", Path("hard.txt")},
+        {"another spelling", Path("sub/../in.txt")},
+    };
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.name);
+        prompts.clear();
+        SaveLayout(name.path);
+        EXPECT_EQ(prompts, (std::vector<std::pair<std::string, std::string>>{
+                               {"読み込み中のFileには書き出せません。", "エラー"}}));
+        EXPECT_EQ(Checksum(input), sum);
+        EXPECT_EQ(AllBytes(*window), before);
+    }
+
+    // The input reads on from where it was.
+    prompts.clear();
+    window->Button1->click();  // ＮＥＸＴ
+    EXPECT_EQ(window->Text(Control::Memo1), "KLMNOPQRST");
+    EXPECT_EQ(Checksum(input), sum);
+
+    // Any other file is written as before, and the input too once another file is open.
+    SaveLayout(Path("other.json"));
+    EXPECT_TRUE(prompts.empty());
+    EXPECT_TRUE(std::holds_alternative<layout::Layout>(layout::Load(Path("other.json"))));
+    openChoice = Write("next.txt", "X\n");
+    window->Open1->trigger();
+    prompts.clear();
+    SaveLayout(Path("hard.txt"));
+    EXPECT_TRUE(prompts.empty());
+    EXPECT_EQ(ReadFileBytes(input), ReadFileBytes(Path("other.json")));
+}
+
+// Store asks about the very file it opened, before a byte of it changes: a path that leads
+// elsewhere after any earlier check changes nothing of what was asked about.
+TEST_F(LayoutTest, StoreAsksAboutTheFileItOpenedBeforeEmptyingIt)
+{
+    const std::string path = Write("held.txt", "KEEP ME\n");
+    const QByteArray sum = Checksum(path);
+    struct stat onDisk {};
+    ASSERT_EQ(::stat(path.c_str(), &onDisk), 0);
+    layout::Layout typed;
+    typed.count = "5";
+
+    struct stat asked {};
+    const std::optional<layout::Problem> refused =
+        layout::Store(path, typed, [&](const struct stat& opened) {
+            asked = opened;
+            return true;
+        });
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->japanese, "読み込み中のFileには書き出せません。");
+    EXPECT_EQ(asked.st_ino, onDisk.st_ino);
+    EXPECT_EQ(Checksum(path), sum);
+
+    // The path is made to lead to another file once Store has opened it: the file asked about
+    // is the one written, and the other is left alone.
+    ASSERT_EQ(::link(path.c_str(), Path("first.txt").c_str()), 0);
+    const std::string other = Write("other.txt", "OTHER\n");
+    EXPECT_FALSE(layout::Store(path, typed, [&](const struct stat&) {
+                     return ::rename(other.c_str(), path.c_str()) != 0;
+                 }).has_value());
+    EXPECT_EQ(ReadFileBytes(path), "OTHER\n");
+    EXPECT_EQ(ReadFileBytes(Path("first.txt")), layout::ToJson(typed).toStdString());
 }
 
 TEST_F(LayoutTest, LayoutItemsHaveMnemonicsOfTheirOwn)

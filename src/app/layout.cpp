@@ -1,5 +1,6 @@
 #include "app/layout.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QSet>
 
 #include "app/cp932.h"
 
@@ -58,6 +60,18 @@ Problem TooLong(const Where& where, qsizetype size)
                 .arg(kMaxText)};
 }
 
+// A NUL ends the text a Windows edit holds, and the text of a C string: no control's text has
+// one, so a layout that gives one cannot be what was typed.
+Problem HoldsNul(const Where& where)
+{
+    return {
+        QStringLiteral(
+            "%1（%2）に NUL（U+0000）があります。NUL はコントロールのテキストに入れられません。")
+            .arg(where.key, where.japanese),
+        QStringLiteral("%1 (%2) holds a NUL (U+0000): no control's text can")
+            .arg(where.key, where.english)};
+}
+
 std::optional<Problem> TakeText(const QJsonValue& value, const Where& where, QString& text)
 {
     if (!value.isString())
@@ -70,6 +84,8 @@ std::optional<Problem> TakeText(const QJsonValue& value, const Where& where, QSt
     text = value.toString();
     if (text.size() > kMaxText)
         return TooLong(where, text.size());
+    if (text.contains(QChar(0)))
+        return HoldsNul(where);
     return std::nullopt;
 }
 
@@ -81,6 +97,17 @@ std::optional<Problem> TakeText(const QJsonObject& object, const char* key, cons
     return TakeText(object.value(QLatin1String(key)), where, text);
 }
 
+// A key in quotes for a prompt, a control character in it (a NUL above all) escaped as JSON
+// escapes it.
+QString Quoted(const QString& key)
+{
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : key)
+        quoted += c.unicode() < 0x20 ? QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar('0'))
+                                     : QString(c);
+    return quoted + "\"";
+}
+
 std::optional<Problem> UnknownKeys(const QJsonObject& object, const QString& prefix,
                                    std::initializer_list<const char*> known)
 {
@@ -89,7 +116,7 @@ std::optional<Problem> UnknownKeys(const QJsonObject& object, const QString& pre
         for (const char* key : known)
             found = found || it.key() == QLatin1String(key);
         if (!found) {
-            const QString name = prefix + "\"" + it.key() + "\"";
+            const QString name = prefix + Quoted(it.key());
             return Problem{QStringLiteral("%1 はレイアウトにないキーです。").arg(name),
                            QStringLiteral("%1 is not a key of a layout").arg(name)};
         }
@@ -174,6 +201,116 @@ std::optional<Problem> Read(const QJsonObject& root, Layout& layout)
     return TakeText(root, "count", kCount, layout.count);
 }
 
+// The quoted string at json[at] as QJsonDocument reads it: escapes as it takes them (one it does
+// not know stands for its own byte), other bytes as UTF-8. `at` is left on the closing quote.
+QString ReadString(QByteArrayView json, qsizetype& at)
+{
+    QString text;
+    const qsizetype end = json.size();
+    qsizetype i = at + 1;
+    while (i < end && json[i] != '"') {
+        if (json[i] != '\\') {
+            const qsizetype from = i;
+            while (i < end && json[i] != '"' && json[i] != '\\')
+                ++i;
+            text += QString::fromUtf8(json.sliced(from, i - from));
+            continue;
+        }
+        if (++i >= end)
+            break;
+        const char escaped = json[i++];
+        switch (escaped) {
+        case 'b': text += QChar(u'\b'); break;
+        case 'f': text += QChar(u'\f'); break;
+        case 'n': text += QChar(u'\n'); break;
+        case 'r': text += QChar(u'\r'); break;
+        case 't': text += QChar(u'\t'); break;
+        case 'u': {
+            bool ok = false;
+            const ushort unit = json.sliced(i, std::min<qsizetype>(4, end - i)).toUShort(&ok, 16);
+            text += QChar(ok ? unit : 0xFFFD);
+            i = std::min(i + 4, end);
+            break;
+        }
+        default: text += QChar(uchar(escaped));
+        }
+    }
+    at = i;
+    return text;
+}
+
+// A key written a second time in one object, at any depth: its place, as the problems name
+// keys, and the byte (from 1) where it is written again.
+struct Duplicate {
+    QString name;
+    qsizetype byte;
+};
+
+// QJsonDocument keeps one of the values given to a key written twice and says nothing, so a
+// layout written by hand could use a text other than the one its writer looked at. `json` is a
+// text fromJson has read: a scanner that knows strings and the nesting of objects and arrays
+// is enough, with no need to check the grammar again.
+std::optional<Duplicate> FindDuplicateKey(QByteArrayView json)
+{
+    struct Level {
+        bool object = false;
+        QString path;  // "" for the document, then "search", "fields[2]" as the problems say
+        QSet<QString> keys;
+        QString key;          // of the value being read (an object's)
+        bool keyNext = true;  // the next string is a key (an object's)
+        qsizetype entry = 0;  // the entry being read (an array's)
+    };
+    std::vector<Level> levels;
+    auto member = [](const QString& path, const QString& key) {
+        return path.isEmpty() ? key : path + "." + key;
+    };
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        switch (json[i]) {
+        case '{':
+        case '[': {
+            Level level;
+            level.object = json[i] == '{';
+            if (!levels.empty()) {
+                const Level& up = levels.back();
+                level.path = up.object ? member(up.path, up.key)
+                                       : QStringLiteral("%1[%2]").arg(up.path).arg(up.entry);
+            }
+            levels.push_back(std::move(level));
+            break;
+        }
+        case '}':
+        case ']':
+            if (!levels.empty())
+                levels.pop_back();
+            break;
+        case ',':
+            if (!levels.empty()) {
+                Level& level = levels.back();
+                if (level.object)
+                    level.keyNext = true;
+                else
+                    ++level.entry;
+            }
+            break;
+        case '"': {
+            const qsizetype start = i;
+            const QString text = ReadString(json, i);
+            if (levels.empty() || !levels.back().object || !levels.back().keyNext)
+                break;
+            Level& level = levels.back();
+            level.keyNext = false;
+            if (level.keys.contains(text))
+                return Duplicate{member(level.path, Quoted(text)), start + 1};
+            level.keys.insert(text);
+            level.key = text;
+            break;
+        }
+        default: break;
+        }
+    }
+    return std::nullopt;
+}
+
 Problem Unreadable(const QString& reason)
 {
     return {QStringLiteral("レイアウトFileが読めません：%1").arg(reason),
@@ -193,11 +330,23 @@ std::variant<Layout, Problem> Parse(const QByteArray& json)
     // Editors on Windows like to start UTF-8 with a byte order mark.
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
+    const qsizetype skipped = json.size() - bytes.size();
     if (!bytes.isValidUtf8())
         return Problem{
             QStringLiteral("UTF-8 ではありません。レイアウトFileは UTF-8 の JSON です。"),
             QStringLiteral("not UTF-8: a layout file is JSON in UTF-8 (was it saved as "
                            "Shift_JIS?)")};
+    // QJsonDocument takes a NUL byte inside a string into the text as it is. One of the first
+    // two bytes is NUL when the file is UTF-16 and starts with an ASCII character.
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
+        return Problem{
+            QStringLiteral("%1 バイト目に NUL（0x00）があります。NUL "
+                           "はコントロールのテキストに入れられません。")
+                .arg(skipped + nul + 1),
+            QStringLiteral("a NUL byte (0x00) at byte %1: no control's text can hold "
+                           "one%2")
+                .arg(skipped + nul + 1)
+                .arg(nul < 2 ? QStringLiteral(" (was it saved as UTF-16?)") : QString())};
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes.toByteArray(), &error);
     if (error.error != QJsonParseError::NoError)
@@ -211,6 +360,13 @@ std::variant<Layout, Problem> Parse(const QByteArray& json)
         return Problem{
             QStringLiteral("レイアウトFileではありません（\"kelvad-layout\": 1 がありません）。"),
             QStringLiteral("not a layout: it has no \"kelvad-layout\": 1")};
+    if (const std::optional<Duplicate> twice = FindDuplicateKey(bytes))
+        return Problem{QStringLiteral("%1 が 2 回書かれています（2 回目は %2 バイト目）。"
+                                      "キーはひとつのオブジェクトに 1 回だけ書きます。")
+                           .arg(twice->name, QString::number(skipped + twice->byte)),
+                       QStringLiteral("%1 is written twice (again at byte %2): a key is written "
+                                      "once in its object")
+                           .arg(twice->name, QString::number(skipped + twice->byte))};
     const QJsonObject root = document.object();
     if (root.value(QStringLiteral("kelvad-layout")) != QJsonValue(kVersion))
         return Problem{
@@ -254,9 +410,10 @@ std::variant<Layout, Problem> Load(const std::string& path)
     return Parse(json);
 }
 
-std::optional<Problem> Store(const std::string& path, const Layout& layout)
+std::optional<Problem> Store(const std::string& path, const Layout& layout,
+                             const std::function<bool(const struct stat& opened)>& refuse)
 {
-    if (std::optional<Problem> problem = CheckLengths(layout))
+    if (std::optional<Problem> problem = CheckTexts(layout))
         return problem;
     const QByteArray json = ToJson(layout);
     auto failed = [](int error) {
@@ -264,9 +421,27 @@ std::optional<Problem> Store(const std::string& path, const Layout& layout)
         return Problem{QStringLiteral("レイアウトFileが書き込めません：%1").arg(reason),
                        QStringLiteral("cannot write the layout file: %1").arg(reason)};
     };
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // No O_TRUNC: the file may be emptied only once `refuse` has seen the very file opened.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return failed(errno);
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return failed(error);
+    }
+    if (refuse && refuse(opened)) {
+        ::close(fd);
+        return Problem{QStringLiteral("読み込み中のFileには書き出せません。"),
+                       QStringLiteral("cannot write the layout over the file being read")};
+    }
+    // As O_TRUNC would: devices and FIFOs are left as they are.
+    if (S_ISREG(opened.st_mode) && ::ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return failed(error);
+    }
     for (qsizetype done = 0; done < json.size();) {
         const ssize_t put = ::write(fd, json.constData() + done, std::size_t(json.size() - done));
         if (put < 0 && errno == EINTR)
@@ -283,7 +458,10 @@ std::optional<Problem> Store(const std::string& path, const Layout& layout)
     return std::nullopt;
 }
 
-std::optional<Problem> CheckLengths(const Layout& layout)
+namespace {
+
+// Every text of a layout with its place, in the order of the file.
+std::vector<std::pair<Where, const QString*>> Texts(const Layout& layout)
 {
     std::vector<std::pair<Where, const QString*>> texts;
     for (int f = 0; f < kFields; ++f) {
@@ -296,9 +474,27 @@ std::optional<Problem> CheckLengths(const Layout& layout)
     texts.emplace_back(kSearchPosition, &layout.searchPosition);
     texts.emplace_back(kSearchLength, &layout.searchLength);
     texts.emplace_back(kCount, &layout.count);
-    for (const auto& [where, text] : texts)
+    return texts;
+}
+
+}  // namespace
+
+std::optional<Problem> CheckLengths(const Layout& layout)
+{
+    for (const auto& [where, text] : Texts(layout))
         if (text->size() > kMaxText)
             return TooLong(where, text->size());
+    return std::nullopt;
+}
+
+std::optional<Problem> CheckTexts(const Layout& layout)
+{
+    for (const auto& [where, text] : Texts(layout)) {
+        if (text->size() > kMaxText)
+            return TooLong(where, text->size());
+        if (text->contains(QChar(0)))
+            return HoldsNul(where);
+    }
     return std::nullopt;
 }
 

@@ -4,9 +4,12 @@
 // that people can write them by hand. Qt Core only: the batch export reads them without a
 // window.
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
+
+#include <sys/stat.h>
 
 #include <QByteArray>
 #include <QString>
@@ -24,6 +27,7 @@ inline constexpr qint64 kMaxFileBytes = 16 << 20;
 
 struct Field {
     QString position, length;
+    bool operator==(const Field&) const = default;
 };
 
 // Every text as its control holds it, a memo's line breaks as "\n". Made with the texts the
@@ -45,14 +49,23 @@ struct Problem {
 };
 
 // The layout in `json`, or the first thing wrong with it. A key left out keeps the text the
-// window starts with; a key the format does not know is wrong, so a misspelt one is noticed.
+// window starts with; a key the format does not know is wrong, so a misspelt one is noticed,
+// and so is a key written twice in one object (JSON parsers keep one of the two silently).
 std::variant<Layout, Problem> Parse(const QByteArray& json);
-// Reads and parses a layout file; writes one. Paths are the file system's bytes.
+// Reads and parses a layout file. Paths are the file system's bytes.
 std::variant<Layout, Problem> Load(const std::string& path);
-std::optional<Problem> Store(const std::string& path, const Layout& layout);
+// Writes one. The file is opened without emptying it, and `refuse`, if given, is asked about
+// the file opened (its fstat) before a byte of it changes: true leaves it as it was, and the
+// problem says it is the file being read. Whatever the path was made to lead to since any
+// earlier check, the file written is the one `refuse` was asked about.
+std::optional<Problem> Store(const std::string& path, const Layout& layout,
+                             const std::function<bool(const struct stat& opened)>& refuse = {});
 
 // The first text too long to keep in a control, if any.
 std::optional<Problem> CheckLengths(const Layout& layout);
+// The first text no control can hold, too long or holding a NUL (U+0000), if any: what Store
+// refuses to write, since Parse would refuse to read it back.
+std::optional<Problem> CheckTexts(const Layout& layout);
 QByteArray ToJson(const Layout& layout);
 
 // The CP932 bytes the commands read from a line edit or grid cell holding `text`, and from a

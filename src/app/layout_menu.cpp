@@ -14,12 +14,16 @@
 #include "app/file_url.h"
 #include "app/layout.h"
 #include "app/window.h"
+#include "document/file_identity.h"
 
 namespace app {
 
 namespace {
 
 constexpr const char* kCaption = "レイアウト";
+// File > Save's own prompt for the file being read.
+constexpr const char* kBeingRead = "読み込み中のFileには書き出せません。";
+constexpr const char* kBeingReadCaption = "エラー";
 
 layout::Layout Typed(const MainWindow& window)
 {
@@ -105,7 +109,7 @@ void MainWindow::BuildExtras()
 void MainWindow::SaveLayoutClick()
 {
     const layout::Layout typed = Typed(*this);
-    if (const std::optional<layout::Problem> problem = layout::CheckLengths(typed)) {
+    if (const std::optional<layout::Problem> problem = layout::CheckTexts(typed)) {
         Prompt(
             (problem->japanese + QStringLiteral("\nレイアウトは保存していません。")).toStdString(),
             kCaption, Buttons::Ok);
@@ -115,8 +119,28 @@ void MainWindow::SaveLayoutClick()
         dialogs_.chooseLayoutToSave ? dialogs_.chooseLayoutToSave() : std::nullopt;
     if (!path)
         return;
-    if (const std::optional<layout::Problem> problem = layout::Store(*path, typed))
-        Prompt((problem->japanese + "\n" + Shown(*path)).toStdString(), kCaption, Buttons::Ok);
+    // Writing a layout empties the file: never let that be the file being read, by any name.
+    // Checked on the path, as File > Save does, and again on the file Store opened, before it
+    // is emptied: the path may lead elsewhere by then. A false "same" only refuses the save.
+    document::InputStream& input = core_.InputStream;
+    if (input.IsOpen() && input.HoldsSameFileAs(*path)) {
+        Prompt(kBeingRead, kBeingReadCaption, Buttons::Ok);
+        return;
+    }
+    bool beingRead = false;
+    const auto refuse = [&](const struct stat& opened) {
+        if (!input.IsOpen())
+            return false;
+        const std::optional<struct stat> held = input.HeldFileStatus();
+        beingRead = !held || document::SameFile(*held, opened);
+        return beingRead;
+    };
+    if (const std::optional<layout::Problem> problem = layout::Store(*path, typed, refuse)) {
+        if (beingRead)
+            Prompt(kBeingRead, kBeingReadCaption, Buttons::Ok);
+        else
+            Prompt((problem->japanese + "\n" + Shown(*path)).toStdString(), kCaption, Buttons::Ok);
+    }
 }
 
 void MainWindow::OpenLayoutClick()

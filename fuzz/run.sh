@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz/ and runs each of them for SECONDS
-# (default 30), all at once, each from a scratch copy of its seed corpus. Fails when any target
-# finds a crash, a sanitizer report or a mismatch with its model; prints every target's
-# execution count.
+# (default 30), all at once, each from a scratch copy of its seeds: fuzz/corpus/ and those that
+# fuzz/seeds.py makes. Fails when any target finds a crash, a sanitizer report or a mismatch
+# with its model; prints every target's execution count.
 #   fuzz/run.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,17 +13,19 @@ case "$seconds" in
 esac
 
 source scripts/packages.sh
-EnsurePackages clang-14 libclang-rt-14-dev cmake ninja-build qt6-base-dev libgtest-dev
+EnsurePackages clang-14 libclang-rt-14-dev cmake ninja-build qt6-base-dev libgtest-dev python3
 
-# Longest input per target: enough for a file with lines past the 2549-byte limit (the stream's
-# input can describe long runs of one byte in four bytes), a dozen fields over a long line,
-# a handful of texts, hundreds of records with write faults among them, and a few dozen
-# commands over a small file.
+# Longest input per target (-max_len), at least the longest seed: files of several KiB over the
+# small worker chunks (a chunk of 4096 takes a file of about 10 KiB before the workers start) and
+# lines past the 2549-byte limit, written out in full for fuzz_scan and fuzz_commands and up to
+# the 16 KiB the target holds for fuzz_input_stream; a dozen fields over a line of 3600 bytes; a
+# line of the limit's size for the search condition; hundreds of records with write faults
+# among them; a write count is a short text.
 targets=(fuzz_input_stream fuzz_fields fuzz_condition fuzz_write_count fuzz_scan
          fuzz_output_stream fuzz_commands)
-declare -A max_len=([fuzz_input_stream]=4096 [fuzz_fields]=4096 [fuzz_condition]=1024
-                    [fuzz_write_count]=64 [fuzz_scan]=4096 [fuzz_output_stream]=4096
-                    [fuzz_commands]=2048)
+declare -A max_len=([fuzz_input_stream]=20480 [fuzz_fields]=4096 [fuzz_condition]=3072
+                    [fuzz_write_count]=64 [fuzz_scan]=16384 [fuzz_output_stream]=4096
+                    [fuzz_commands]=13312)
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DKELVAD_FUZZ=ON -DKELVAD_BENCH=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -43,10 +45,26 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvad-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-declare -A pid
+# Seeds at the targets' real sizes, which libFuzzer would not grow to within a short run, made
+# afresh (and the same each time) next to the committed ones.
+python3 fuzz/seeds.py "$work/seeds"
+
 for t in "${targets[@]}"; do
     mkdir -p "$work/$t/corpus" "$work/$t/crash"
     cp fuzz/corpus/"$t"/* "$work/$t/corpus/"
+    if [ -d "$work/seeds/$t" ]; then
+        cp "$work/seeds/$t"/* "$work/$t/corpus/"
+    fi
+    # libFuzzer would cut a longer seed down to -max_len without a word.
+    long=$(find "$work/$t/corpus" -type f -size +"${max_len[$t]}"c)
+    if [ -n "$long" ]; then
+        echo "$t: seeds longer than its -max_len of ${max_len[$t]}: $long" >&2
+        exit 1
+    fi
+done
+
+declare -A pid
+for t in "${targets[@]}"; do
     (cd "$work/$t" &&
         exec "$root/build-fuzz/fuzz/$t" -max_total_time="$seconds" -max_len="${max_len[$t]}" \
             -timeout=10 -print_final_stats=1 -artifact_prefix="$work/$t/crash/" corpus \

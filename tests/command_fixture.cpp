@@ -22,6 +22,8 @@ void CommandTest::SetUp()
 
 void CommandTest::TearDown()
 {
+    // No command writes the file it reads.
+    inputs.CheckAll();
     for (const Step& step : script_)
         ADD_FAILURE() << "expected but never came: " << step.text << " / " << step.caption;
 }
@@ -42,6 +44,7 @@ CommandTest::Step CommandTest::Take(Step::Kind kind, const std::string& what)
 std::string CommandTest::WriteFile(const std::string& name, const std::string& bytes)
 {
     const std::string path = PathIn(name);
+    inputs.Rewriting(path);
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
@@ -88,6 +91,7 @@ void CommandTest::Run(Command command)
 
 void CommandTest::Open(const std::string& path)
 {
+    inputs.Opened(path);
     ExpectOpenChoice(path);
     ExpectPrompt("選択したfileを読込みます", "FILE選択", kIdYes);
     Run(&form::TForm1::Open1Click);

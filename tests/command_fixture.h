@@ -14,6 +14,7 @@
 
 #include "base/bytes.h"
 #include "form/tform1.h"
+#include "input_guard.h"
 #include "scripted_ui.h"
 #include "test_support.h"
 
@@ -78,6 +79,8 @@ protected:
     TForm1Probe probe{form};
     std::vector<std::pair<std::string, std::string>> prompts;  // every prompt shown
     std::vector<Failure> errors;                               // every conversion error
+    // Every file opened still holds, at the end, the bytes it held then.
+    InputGuard inputs;
 
 private:
     struct Step {

@@ -135,6 +135,58 @@ TEST(SameFileThroughMounts, IsRefused)
     }
 }
 
+// A `cp -p` copy of the input on a second tmpfs: the first file on each takes the same inode
+// number, and the copy has the input's size and time. It is another file, and written to.
+TEST(SameFileThroughMounts, ACopyOnAnotherTmpfsIsWritten)
+{
+    QTemporaryDir dir;
+    const std::string a = dir.filePath("a").toStdString(), b = dir.filePath("b").toStdString();
+    ASSERT_EQ(::mkdir(a.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(b.c_str(), 0755), 0);
+    const std::string bytes = "L01 AB\nL02 AB\n";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", a.c_str(), "tmpfs", 0, "size=1m") != 0 ||
+            ::mount("tmpfs", b.c_str(), "tmpfs", 0, "size=1m") != 0)
+            ::_exit(77);
+        const std::string input = a + "/in.txt", copy = b + "/in.txt";
+        std::ofstream(input, std::ios::binary) << bytes;
+        if (std::system(("cp -p " + input + " " + copy).c_str()) != 0)
+            ::_exit(78);
+        struct stat one {
+        }, other{};
+        if (::stat(input.c_str(), &one) != 0 || ::stat(copy.c_str(), &other) != 0 ||
+            one.st_ino != other.st_ino)
+            ::_exit(79);  // nothing to show on this kernel
+        ScriptedUi ui;
+        form::TForm1 form(ui);
+        form.Initialise();
+        ui.SetCell(1, 1, "1");
+        ui.SetCell(2, 1, "3");
+        ui.SetText(form::JoinEdit(1), "1");
+        ui.openChoice = [&] { return input; };
+        ui.saveChoice = [&] { return copy; };
+        form.Open1Click();
+        form.Save1Click();
+        std::ifstream in(input, std::ios::binary), out(copy, std::ios::binary);
+        const bool written = !ui.prompts.empty() && ui.prompts.back().text == "File出力完了。" &&
+                             std::string(std::istreambuf_iterator<char>(out), {}) == "L01\nL02\n" &&
+                             std::string(std::istreambuf_iterator<char>(in), {}) == bytes;
+        ::_exit(written ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "mounting is not allowed here";
+    if (WEXITSTATUS(status) == 79)
+        GTEST_SKIP() << "the two tmpfs mounts gave their first files different inode numbers";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the copy was refused, or the input changed";
+}
+
 }  // namespace
 
 namespace {

@@ -400,6 +400,7 @@ std::string ManyLines(int count)
 
 TEST_F(HostileTest, ADeletedFileIsStillReadThroughTheOpenDescriptor)
 {
+    inputs.changedOnPurpose = true;
     // More than the reader's buffer, so the reads after the unlink reach the file itself.
     const std::string bytes = ManyLines(30000);
     const std::string in = WriteFile("gone.txt", bytes);
@@ -427,6 +428,7 @@ TEST_F(HostileTest, ADeletedFileIsStillReadThroughTheOpenDescriptor)
 
 TEST_F(HostileTest, ATruncatedFileEndsAtItsNewEnd)
 {
+    inputs.changedOnPurpose = true;
     const std::string bytes = "L1 AB\nL2 --\nL3 AB\nL4 --\nL5 AB\nL6 AB\n";
     struct Case {
         const char* name;
@@ -464,6 +466,7 @@ TEST_F(HostileTest, ATruncatedFileEndsAtItsNewEnd)
 
 TEST_F(HostileTest, AGrowingFileShowsTheLinesAddedBetweenCommands)
 {
+    inputs.changedOnPurpose = true;
     const std::string in = WriteFile("grow.txt", "L01 --\nL02 AB\n");
     auto append = [&](const std::string& more) {
         FILE* f = std::fopen(in.c_str(), "ab");

@@ -65,22 +65,33 @@ TEST(SameFile, SameInodeOnTheSameDeviceOrWithTheSameSizeAndTime)
     struct Case {
         const char* what;
         struct stat other;
-        bool same;
+        bool same;      // where one side may show the other's files (an overlay, FUSE, NFS)
+        bool sameHere;  // both on plain local file systems
     } cases[] = {
-        {"itself", file, true},
-        {"same device, changed since", Status(1, 100, 6000, 1700000001, 0), true},
-        {"through another mount", Status(2, 100, 5000, 1700000000, 123456789), true},
-        {"other mount, other size", Status(2, 100, 5001, 1700000000, 123456789), false},
-        {"other mount, other second", Status(2, 100, 5000, 1700000001, 123456789), false},
-        {"other mount, other nanosecond", Status(2, 100, 5000, 1700000000, 123456788), false},
-        {"other inode, all else equal", Status(1, 101, 5000, 1700000000, 123456789), false},
-        {"other inode and mount", Status(2, 101, 5000, 1700000000, 123456789), false},
+        {"itself", file, true, true},
+        {"same device, changed since", Status(1, 100, 6000, 1700000001, 0), true, true},
+        // A copy made with `cp -p` onto a second tmpfs takes the first inode number there too.
+        {"through another mount, or a copy on one", Status(2, 100, 5000, 1700000000, 123456789),
+         true, false},
+        {"other mount, other size", Status(2, 100, 5001, 1700000000, 123456789), false, false},
+        {"other mount, other second", Status(2, 100, 5000, 1700000001, 123456789), false, false},
+        {"other mount, other nanosecond", Status(2, 100, 5000, 1700000000, 123456788), false,
+         false},
+        {"other inode, all else equal", Status(1, 101, 5000, 1700000000, 123456789), false, false},
+        {"other inode and mount", Status(2, 101, 5000, 1700000000, 123456789), false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(document::SameFile(file, c.other), c.same);
         EXPECT_EQ(document::SameFile(c.other, file), c.same);
+        EXPECT_EQ(document::SameFile(file, c.other, false), c.sameHere);
     }
+    constexpr long kTmpfs = 0x01021994, kExt4 = 0xEF53, kOverlay = 0x794C7630, kFuse = 0x65735546,
+                   kNfs = 0x6969;
+    for (const long plain : {kTmpfs, kExt4})
+        EXPECT_FALSE(document::MayMirror(plain)) << std::hex << plain;
+    for (const long mirror : {kOverlay, kFuse, kNfs})
+        EXPECT_TRUE(document::MayMirror(mirror)) << std::hex << mirror;
 }
 
 TEST(OutputStreamOpen, RefusesTheInputByAnyNameAndEmptiesAnyOtherFile)
@@ -345,3 +356,104 @@ TEST(OutputStreamWrite, FailedWriteCutsABatchAfterItsLastWholeRecord)
 }
 
 }  // namespace
+
+namespace {
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// Until Close the chosen path keeps what it held; the records go to a partial file beside it,
+// which then takes its place with the old file's permissions. Discard leaves the path alone.
+TEST(OutputStreamPartial, ThePathKeepsItsBytesUntilClose)
+{
+    TempDir dir;
+    const std::string path = dir.Write("out.txt", "old\n");
+    ::chmod(path.c_str(), 0640);
+    ::symlink("out.txt", dir.Path("link").c_str());
+    for (const std::string& chosen : {path, dir.Path("link")}) {
+        SCOPED_TRACE(chosen);
+        OutputStream out;
+        ASSERT_TRUE(out.Open(chosen));
+        const std::string partial = out.PartialPath();
+        EXPECT_EQ(partial.rfind(path + ".partial-", 0), 0u) << partial;
+        out.WriteRecord("new");
+        EXPECT_TRUE(out.Flush());
+        EXPECT_EQ(ReadFileBytes(path), "old\n");
+        EXPECT_EQ(ReadFileBytes(partial), "new\n");
+        out.Close();
+        EXPECT_FALSE(out.Failed());
+        EXPECT_EQ(ReadFileBytes(path), "new\n");
+        EXPECT_EQ(ModeOf(path), 0640u);
+        EXPECT_EQ(FilesIn(dir.Path("")), (std::vector<std::string>{"link", "out.txt"}));
+        std::filesystem::remove(path);
+        dir.Write("out.txt", "old\n");
+        ::chmod(path.c_str(), 0640);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path("link")));
+
+    OutputStream out;
+    ASSERT_TRUE(out.Open(path));
+    out.WriteRecord("new");
+    out.Discard();
+    EXPECT_EQ(ReadFileBytes(path), "old\n");
+    EXPECT_FALSE(out.Opened() && out.IsOpen());
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(out.Open(dir.Path("fresh.txt")));
+    out.Discard();
+    EXPECT_EQ(FilesIn(dir.Path("")), (std::vector<std::string>{"link", "out.txt"}));
+    ASSERT_TRUE(out.Open(dir.Path("fresh.txt")));
+    out.Close();
+    ::umask(mask);
+    EXPECT_EQ(ModeOf(dir.Path("fresh.txt")), 0644u);
+}
+
+// A run killed midway leaves the path as it was and the partial file with what was written;
+// one ended by SIGTERM removes the partial file as it dies.
+TEST(OutputStreamPartial, AKilledRunLeavesTheOldFile)
+{
+    for (const int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        TempDir dir;
+        const std::string path = dir.Write("out.txt", "old\n");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            document::RemovePartialOutputOnSignals();
+            OutputStream out;
+            if (!out.Open(path))
+                ::_exit(1);
+            out.WriteRecord("written");
+            out.Flush();
+            ::raise(signal);
+            ::_exit(2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(ReadFileBytes(path), "old\n");
+        const std::vector<std::string> files = FilesIn(dir.Path(""));
+        if (signal == SIGTERM) {
+            EXPECT_EQ(files, std::vector<std::string>{"out.txt"});
+        } else {
+            ASSERT_EQ(files.size(), 2u);
+            EXPECT_EQ(files[1].rfind("out.txt.partial-", 0), 0u);
+            EXPECT_EQ(ReadFileBytes(dir.Path(files[1])), "written\n");
+        }
+    }
+}

@@ -3,9 +3,9 @@
 // and an export keeps exactly the records of a prefix of the file.
 #include <atomic>
 #include <cerrno>
-#include <memory>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,10 +76,10 @@ protected:
     {
         const std::string path = in_;
         const Fault fault = GetParam();
+        inputs.changedOnPurpose = fault == Fault::Shrinks;
         auto restored = std::make_shared<std::atomic<bool>>(false);
         form.InputStream.SetReadCall(
-            [path, fault, restored](int fd, void* into, std::size_t size,
-                                    off_t offset) -> ssize_t {
+            [path, fault, restored](int fd, void* into, std::size_t size, off_t offset) -> ssize_t {
                 if (fault == Fault::CutAndRestored && !*restored) {
                     if (offset >= kFaultAt) {
                         *restored = true;

@@ -27,6 +27,7 @@ void WindowTest::SetUp()
 
 void WindowTest::TearDown()
 {
+    inputs.CheckAll();
     for (const Step& step : script_)
         ADD_FAILURE() << "expected but never came: " << step.text << " / " << step.caption;
     probe.reset();
@@ -51,6 +52,7 @@ WindowTest::Step WindowTest::Next(Step::Kind kind, const std::string& what)
 std::string WindowTest::WriteFile(const std::string& name, const std::string& bytes)
 {
     const std::string path = PathIn(name);
+    inputs.Rewriting(path);
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
@@ -93,6 +95,7 @@ void WindowTest::ExpectConversionError()
 
 void WindowTest::Open(const std::string& path)
 {
+    inputs.Opened(path);
     ExpectOpenChoice(path);
     ExpectPrompt("選択したfileを読込みます", "FILE選択", kIdYes);
     Trigger(form->Open1);

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "input_guard.h"
+
 #include "app/window.h"
 #include "test_support.h"
 
@@ -66,6 +68,8 @@ protected:
     std::unique_ptr<TForm1> form;
     std::unique_ptr<TForm1Probe> probe;
     std::vector<std::pair<std::string, std::string>> prompts;  // every prompt shown
+    // Every file opened still holds, at the end, the bytes it held then.
+    InputGuard inputs;
 
 private:
     struct Step {

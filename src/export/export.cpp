@@ -12,6 +12,7 @@
 
 #include "base/bytes.h"
 #include "search/chunk_scan.h"
+#include "search/driver.h"
 #include "search/scan.h"
 #include "search/workers.h"
 
@@ -19,7 +20,7 @@ namespace exporting {
 
 namespace {
 
-using search::detail::ProgressClock;
+using search::ProgressClock;
 
 // Bytes appended a few at a time without a library call or a fill for each. Kept in pages of
 // its own: they count as memory only where written, grow without a copy, and go back to the
@@ -211,172 +212,118 @@ ChunkRecords ExportChunk(const document::InputStream& input, const search::LineF
     return chunk;
 }
 
-struct Loop {
-    document::LineReader& reader;
-    const search::Condition& condition;
-    std::string_view text;
-    std::optional<std::int64_t> limit;
-    fields::RecordWriter& writer;
-    const SlicesFn& slices;
-    document::OutputStream* out;
-    std::uint64_t stopAt;
-    const search::ScanOptions& options;
-    ProgressClock& clock;
+// File > Save as a job of the driver. With `out`, records are written and the run ends at a
+// failed write; without it, records are only decided, and the run ends on handing over the
+// `stopAt`-th record that would be written.
+class ExportJob {
+public:
+    using Chunk = ChunkRecords;
+
+    ExportJob(const search::Condition& condition, std::string_view text,
+              std::optional<std::int64_t> limit, fields::RecordWriter& writer,
+              const SlicesFn& slices, document::OutputStream* out, std::uint64_t stopAt,
+              search::Kernel kernel)
+        : condition_(condition), text_(text), limit_(limit), writer_(writer), slices_(slices),
+          out_(out), stopAt_(stopAt), matchAll_(!condition.positional && text.empty()),
+          filter_(condition, text, true, kernel), chunkFilter_(filter_)
+    {
+    }
+
     ExportRun run;
 
-    // Passes the rest of the file from the reader's position to the workers, merging their
-    // records in file order. Returns false when the line loop is to go on from the reader's
-    // position: the run is not over, or the workers were not worth starting.
-    bool OnWorkers(const search::LineFilter& filter)
+    // Without a position an empty text matches every line, the final empty read included:
+    // no line can be passed over unread.
+    bool MatchesAll() const { return matchAll_; }
+
+    const search::LineFilter& Filter() const { return filter_; }
+    void Passed(document::LineReader& reader, std::int64_t lines) const { reader.LineNo += lines; }
+    void Read(document::LineReader& reader) const
     {
-        document::InputStream& input = reader.InputStream;
-        const std::int64_t chunkBytes = search::detail::ChunkBytes(options);
-        const std::int64_t begin = input.Position();
-        const std::int64_t end = input.Size();
-        if (end - begin < 2 * chunkBytes)
-            return false;
-        // The line loop has converted the joined fields at the first matching line.
-        const fields::Slices* joined = &slices();
-        // Records read no further into a line than their fields' ends.
-        search::LineFilter chunkFilter = filter;
-        std::int64_t reach = 0;
-        for (const fields::Slice& slice : *joined)
-            if (slice.position >= 1 && slice.length >= 1)
-                reach = std::max(reach, std::int64_t(slice.position) - 1 + slice.length);
-        chunkFilter.LimitTextHandedOn(std::size_t(reach));
-        std::int64_t pos = begin;
-        RecordsPool pool;  // outlives the workers
-        const int workers = search::detail::Workers(options, input, begin, end);
-        const bool map = search::detail::MapChunks(options, workers);
-        search::OrderedChunks<ChunkRecords> chunks(
-            search::SplitChunks(begin, end, chunkBytes), workers,
-            search::detail::WorkerBuffer(options),
-            [&](std::size_t i, search::ChunkSpan span, const search::PageBuffer& buffer) {
-                return ExportChunk(input, chunkFilter, *joined, span, i == 0, end, buffer, pool,
-                                   map);
-            },
-            // Records waiting to be merged are the export's memory: no more of them than the
-            // workers build at once, counting the chunk being written, or two for one worker.
-            std::size_t(std::max(workers, 2)));
-        const auto tick = [&](std::int64_t done) { clock.Tick(begin + done); };
-        for (std::size_t i = 0; i < chunks.Count(); ++i) {
-            ChunkRecords chunk = chunks.Take(i, tick, search::detail::kProgressInterval, false);
-            struct GiveBack {
-                RecordsPool& pool;
-                Records& records;
-                search::OrderedChunks<ChunkRecords>& chunks;
-                std::size_t i;
-                ~GiveBack()
-                {
-                    pool.Give(std::move(records));
-                    chunks.Release(i);
-                }
-            } giveBack{pool, chunk.records, chunks, i};
-            clock.Tick(chunks.Span(i).end);
-            if (chunk.scan.fault) {
-                // As the line loop counts it: the read that failed is the last line read.
-                run.fault = chunk.scan.fault;
-                reader.LineNo += 1;
-                input.Seek(pos);
-                return true;
-            }
-            if (!chunk.scan.owns)
-                continue;
-            // The limit falls inside this chunk: the line loop takes it from its first line.
-            if (limit && run.handled + chunk.handled > *limit)
-                break;
-            if (chunk.handled > 0 && !run.firstLineNo)
-                run.firstLineNo = reader.LineNo + chunk.firstMatch + 1;
-            run.handled += chunk.handled;
-            const Records& records = chunk.records;
-            if (records.count > 0) {
-                const std::string_view first = records.First();
-                const std::size_t skip = first == writer.LastRecord ? 1 : 0;
-                // One batch, which a failed write cuts after a whole record.
-                if (records.count > skip)
-                    out->WriteRecords(records.bytes.View().substr(skip ? first.size() + 1 : 0),
-                                      records.count - skip);
-                writer.LastRecord.assign(records.Last());
-            }
-            reader.LineNo += chunk.scan.lines;
-            pos = chunk.scan.end;
-            if (out->Failed())
-                return true;
-            if (chunk.scan.trailing)
-                break;
-        }
-        if (pos != begin)
-            input.Seek(pos);
-        return false;
+        ++reader.LineNo;
+        reader.ReadLine();
+    }
+    search::Flow Take(document::LineReader& reader)
+    {
+        if (!matchAll_ && !search::Matches(condition_, reader.Line(), text_))
+            return search::Flow::Continue;
+        if (limit_ && run.handled >= *limit_)
+            return search::Flow::Stop;
+        if (!run.firstLineNo)
+            run.firstLineNo = reader.LineNo;
+        joined_ = &slices_();
+        const bool wrote = writer_.Write(reader.Line(), *joined_, out_);
+        ++run.handled;
+        if (out_ && out_->Failed())
+            return search::Flow::Stop;
+        if (wrote && ++written_ == stopAt_)
+            return search::Flow::Stop;
+        return search::Flow::Continue;
     }
 
-    // The loop itself. With `out`, records are written and the loop ends at a failed write;
-    // without it, records are only decided, and the loop ends on handing over the `stopAt`-th
-    // record that would be written.
-    void Run()
+    // The chunks build records from the joined fields, which the line loop converts at the
+    // first matching line; until that line the workers only look for it. A run that only
+    // decides records takes no chunks.
+    bool ChunksReady()
     {
-        document::InputStream& input = reader.InputStream;
-        // Without a position an empty text matches every line, the final empty read included.
-        const bool matchAll = !condition.positional && text.empty();
-        const search::LineFilter filter(condition, text, true, options.kernel);
-        const bool fast = options.fast && !matchAll;
-        // Workers write records, so they take no part in a run that only decides them.
-        const bool workers = options.fast && out;
-        const std::int64_t sizeAtStart = input.Size();
-        const std::int64_t serialEnd = input.Position() + search::detail::ChunkBytes(options) / 2;
-        bool workersDone = !workers;
-        // The workers build records from the joined fields, which are converted at the first
-        // matching line here; until that line the workers only look for it.
-        bool converted = false;
-        bool sought = false;
-        std::uint64_t written = 0;
-        std::int64_t linesRead = 0;
-        while (!input.AtEnd() && !input.Failed()) {
-            if (!workersDone && input.Position() >= serialEnd) {
-                if (converted) {
-                    workersDone = true;
-                    if (OnWorkers(filter))
-                        return;
-                    continue;
-                }
-                if (!sought) {
-                    sought = true;
-                    if (!search::detail::SkipOnWorkers(reader, filter, options, clock, false,
-                                                       run.fault))
-                        workersDone = true;
-                    if (run.fault) {
-                        ++reader.LineNo;
-                        return;
-                    }
-                }
-            }
-            if (fast)
-                reader.LineNo += search::SkipNonMatching(
-                    input, filter, workersDone || sought ? -1 : serialEnd, &clock);
-            ++reader.LineNo;
-            reader.ReadLine();
-            if ((++linesRead & 1023) == 0)
-                clock.Tick(input.Position());
-            if (input.ReadError() != 0)
-                break;
-            if (!matchAll && !search::Matches(condition, reader.Line(), text))
-                continue;
-            if (limit && run.handled >= *limit)
-                break;
-            if (!run.firstLineNo)
-                run.firstLineNo = reader.LineNo;
-            const fields::Slices& joined = slices();
-            converted = true;
-            const bool wrote = writer.Write(reader.Line(), joined, out);
-            ++run.handled;
-            if (out && out->Failed())
-                break;
-            if (wrote && ++written == stopAt)
-                break;
-        }
-        if (input.AtEnd() || input.Failed())
-            run.fault = search::FaultOf(input, sizeAtStart);
+        if (!joined_ || !out_)
+            return false;
+        // Records read no further into a line than their fields' ends.
+        std::int64_t reach = 0;
+        for (const fields::Slice& slice : *joined_)
+            if (slice.position >= 1 && slice.length >= 1)
+                reach = std::max(reach, std::int64_t(slice.position) - 1 + slice.length);
+        chunkFilter_.LimitTextHandedOn(std::size_t(reach));
+        return true;
     }
+    Chunk Work(search::ChunkSpan span, bool first, std::int64_t dataEnd,
+               const search::PageBuffer& buffer, bool map) const
+    {
+        return ExportChunk(*input_, chunkFilter_, *joined_, span, first, dataEnd, buffer, pool_,
+                           map);
+    }
+    static const search::ChunkLines& Lines(const Chunk& chunk) { return chunk.scan; }
+    search::Taken Merge(Chunk& chunk, std::int64_t lineNo)
+    {
+        // The limit falls inside this chunk: the line loop takes it from its first line.
+        if (limit_ && run.handled + chunk.handled > *limit_)
+            return search::Taken::Before;
+        if (chunk.handled > 0 && !run.firstLineNo)
+            run.firstLineNo = lineNo + chunk.firstMatch + 1;
+        run.handled += chunk.handled;
+        const Records& records = chunk.records;
+        if (records.count > 0) {
+            const std::string_view first = records.First();
+            const std::size_t skip = first == writer_.LastRecord ? 1 : 0;
+            // One batch, which a failed write cuts after a whole record.
+            if (records.count > skip)
+                out_->WriteRecords(records.bytes.View().substr(skip ? first.size() + 1 : 0),
+                                   records.count - skip);
+            writer_.LastRecord.assign(records.Last());
+        }
+        return out_->Failed() ? search::Taken::Finish : search::Taken::Next;
+    }
+    void GiveBack(Chunk& chunk) { pool_.Give(std::move(chunk.records)); }
+    // Records waiting to be merged are the export's memory: no more of them than the workers
+    // build at once, counting the chunk being written, or two for one worker.
+    std::size_t Window(int workers) const { return std::size_t(std::max(workers, 2)); }
+
+    void SetInput(const document::InputStream& input) { input_ = &input; }
+
+private:
+    const search::Condition& condition_;
+    std::string_view text_;
+    std::optional<std::int64_t> limit_;
+    fields::RecordWriter& writer_;
+    const SlicesFn& slices_;
+    document::OutputStream* out_;
+    std::uint64_t stopAt_;
+    const bool matchAll_;
+    const search::LineFilter filter_;
+    search::LineFilter chunkFilter_;
+    const fields::Slices* joined_ = nullptr;
+    const document::InputStream* input_ = nullptr;
+    std::uint64_t written_ = 0;
+    mutable RecordsPool pool_;  // taken from on the workers; outlives them
 };
 
 ExportRun Run(document::LineReader& reader, const search::Condition& condition,
@@ -384,9 +331,13 @@ ExportRun Run(document::LineReader& reader, const search::Condition& condition,
               fields::RecordWriter& writer, const SlicesFn& slices, document::OutputStream* out,
               std::uint64_t stopAt, const search::ScanOptions& options, ProgressClock& clock)
 {
-    Loop loop{reader, condition, text, limit, writer, slices, out, stopAt, options, clock, {}};
-    loop.Run();
-    return loop.run;
+    ExportJob job(condition, text, limit, writer, slices, out, stopAt, options.kernel);
+    job.SetInput(reader.InputStream);
+    const search::DriveResult ended =
+        search::Driver<ExportJob>(reader, job, options, clock)
+            .Run({options.fast && !job.MatchesAll(), options.fast && out != nullptr});
+    job.run.fault = ended.fault;
+    return job.run;
 }
 
 }  // namespace

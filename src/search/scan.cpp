@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "base/bytes.h"
-#include "search/find.h"
+#include "search/progress.h"
 
 namespace search {
 
@@ -73,7 +73,7 @@ namespace {
 // Moves the reader past the line it stands at, which no buffer holds whole, once the line's LF
 // is found ahead; the rest of a line that long can be gigabytes, too long to read on without
 // reporting progress. False when the file ends first: that line is for the reader to read.
-bool PassLongLine(document::InputStream& input, std::size_t buffered, detail::ProgressClock* clock)
+bool PassLongLine(document::InputStream& input, std::size_t buffered, ProgressClock* clock)
 {
     constexpr std::size_t kStep = std::size_t{256} << 10;
     std::unique_ptr<char[]> scratch(new char[kStep]);
@@ -94,7 +94,7 @@ bool PassLongLine(document::InputStream& input, std::size_t buffered, detail::Pr
 }  // namespace
 
 std::int64_t SkipNonMatching(document::InputStream& input, const LineFilter& filter,
-                             std::int64_t until, detail::ProgressClock* clock)
+                             std::int64_t until, ProgressClock* clock)
 {
     std::int64_t skipped = 0;
     for (;;) {

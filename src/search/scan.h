@@ -116,9 +116,7 @@ private:
     std::size_t textPrefix_ = std::string_view::npos;
 };
 
-namespace detail {
 class ProgressClock;
-}
 
 // Skips, from the reader's position, the whole lines (ended by LF) that cannot satisfy the
 // filter, and stops at the first line that does or that the buffer does not hold whole, or at
@@ -126,7 +124,7 @@ class ProgressClock;
 // number of lines skipped. The stream is left neither at end nor failed, unless a read error
 // failed it; the lines left are read as usual.
 std::int64_t SkipNonMatching(document::InputStream& input, const LineFilter& filter,
-                             std::int64_t until = -1, detail::ProgressClock* clock = nullptr);
+                             std::int64_t until = -1, ProgressClock* clock = nullptr);
 std::int64_t SkipNonMatching(document::InputStream& input, const Condition& condition,
                              std::string_view text);
 

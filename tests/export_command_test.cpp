@@ -322,6 +322,32 @@ TEST_F(ExportTest, FailedWriteIsReportedAndTheNextExportWorks)
     EXPECT_EQ(ReadFile(out), "ABL02\nABL04\nABL05\ncAB6\nABL07\nABL09\n");
 }
 
+// A network file system may report a lost write only when the file is closed: the run closes
+// its output before the closing prompt, and reports that as a write error. The records are in
+// place all the same; the next export works.
+TEST_F(ExportTest, AFailingCloseIsAWriteError)
+{
+    Open(WriteFile("in.txt", kTen));
+    const std::string out = PathIn("out.txt");
+    probe.Output().SetCloseCall([](int fd) {
+        ::close(fd);
+        errno = EIO;
+        return -1;
+    });
+    SetCount("+");
+    SetEdit(Control::SeeEdit, "AB");
+    ExpectRun("+", out);
+    ExpectPrompt(kWriteError, "エラー");
+    Save();
+    EXPECT_EQ(ReadFile(out), "ABL02\nABL04\nABL05\ncAB6\nABL07\nABL09\n");
+    EXPECT_EQ(Shown(Control::Memo5), "6");
+
+    probe.Output().SetCloseCall({});
+    const std::string next = PathIn("next.txt");
+    Export("+2", "AB", next);
+    EXPECT_EQ(ReadFile(next), "ABL02\nABL04\n");
+}
+
 TEST_F(ExportTest, OutputInAMissingFolderCannotBeCreated)
 {
     Open(WriteFile("in.txt", kTen));

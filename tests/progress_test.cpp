@@ -68,8 +68,8 @@ TEST(ScanProgress, ComesAtLeastOncePerFixedAmountOfInput)
             std::int64_t last = 0;
             for (const std::int64_t at : done) {
                 EXPECT_GE(at, last);
-                EXPECT_LE(at - last, kEvery + kStep) << "no report between " << last << " and "
-                                                     << at;
+                EXPECT_LE(at - last, kEvery + kStep)
+                    << "no report between " << last << " and " << at;
                 last = at;
             }
         }

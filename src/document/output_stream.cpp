@@ -231,7 +231,7 @@ void OutputStream::Release(bool keep)
     // A network file system may report a lost write only here.
     if (keep && regular && ::fsync(fd_) != 0)
         fail();
-    if (::close(fd_) != 0 && keep)
+    if ((closeCall_ ? closeCall_(fd_) : ::close(fd_)) != 0 && keep)
         fail();
     fd_ = -1;
     if (partial_.empty())

@@ -76,6 +76,10 @@ public:
 
     // For tests: an empty call restores ::write.
     void SetWriteCall(WriteCall call) { writeCall_ = std::move(call); }
+    // Stands in for ::close(2), with its contract: a network file system may report a lost
+    // write only there. For tests: an empty call restores ::close.
+    using CloseCall = std::function<int(int fd)>;
+    void SetCloseCall(CloseCall call) { closeCall_ = std::move(call); }
 
 private:
     struct Piece {
@@ -104,6 +108,7 @@ private:
     std::size_t capacity_;
     bool failed_ = false;
     WriteCall writeCall_;
+    CloseCall closeCall_;
 };
 
 }  // namespace document

@@ -70,8 +70,7 @@ bool MapChunks(const ScanOptions& options, int workers);
 
 template <class Job> class Driver {
 public:
-    Driver(document::LineReader& reader, Job& job, const ScanOptions& options,
-           ProgressClock& clock)
+    Driver(document::LineReader& reader, Job& job, const ScanOptions& options, ProgressClock& clock)
         : reader_(reader), input_(reader.InputStream), job_(job), options_(options), clock_(clock)
     {
     }
@@ -91,9 +90,8 @@ public:
                     handed = true;
                     const Handed ran = OnChunks<typename Job::Chunk>(
                         [this](ChunkSpan span, bool first, std::int64_t end,
-                               const PageBuffer& buffer, bool map) {
-                            return job_.Work(span, first, end, buffer, map);
-                        },
+                               const PageBuffer& buffer,
+                               bool map) { return job_.Work(span, first, end, buffer, map); },
                         [](const typename Job::Chunk& chunk) -> const ChunkLines& {
                             return Job::Lines(chunk);
                         },
@@ -143,8 +141,8 @@ private:
     {
         const LineFilter& filter = job_.Filter();
         const Handed ran = OnChunks<ChunkLines>(
-            [&filter, this](ChunkSpan span, bool first, std::int64_t end,
-                            const PageBuffer& buffer, bool map) {
+            [&filter, this](ChunkSpan span, bool first, std::int64_t end, const PageBuffer& buffer,
+                            bool map) {
                 return ScanChunk(
                     input_, filter, span, first, end, buffer,
                     [](std::int64_t, std::string_view, std::int64_t) { return true; }, map);

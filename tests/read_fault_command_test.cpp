@@ -174,7 +174,8 @@ TEST_P(ReadFaultTest, AnExportStopsWhereTheReadingDidAndKeepsItsRecords)
         EXPECT_EQ(written, all.substr(0, written.size()));
         EXPECT_TRUE(written.empty() || written.back() == '\n');
         const std::int64_t lastRead = std::stoll(Shown(Control::Memo4));
-        EXPECT_LE(lastRead * kLineBytes, kFaultAt + kLineBytes);
+        // Workers may meet a cut file first in the chunk after the cut.
+        EXPECT_LE(lastRead * kLineBytes, kFaultAt + 4096 + kLineBytes);
         EXPECT_EQ(std::stoll(Shown(Control::Memo5)),
                   std::int64_t(std::count(written.begin(), written.end(), '\n')));
         if (GetParam() == Fault::Eio) {

@@ -1,5 +1,7 @@
 #include "search/workers.h"
 
+#include <system_error>
+
 namespace search {
 
 namespace {
@@ -31,15 +33,50 @@ WorkerPool& WorkerPool::Shared()
     return pool;
 }
 
-void WorkerPool::Start(int count, const std::function<void()>& task)
+int WorkerPool::Start(int count, const std::function<void()>& task,
+                      const std::function<void()>& done)
+{
+    if (count <= 0)
+        return 0;
+    // Whatever fails to be made fails here, before a thread can take up a task.
+    std::vector<Job> jobs(std::size_t(count), Job{task, done});
+    std::lock_guard lock(mutex_);
+    queue_.reserve(queue_.size() + jobs.size());
+    threads_.reserve(threads_.size() + std::size_t(std::max(count - idle_, 0)));
+    // A new thread waits for the lock held here; a thread the system refuses (std::thread
+    // throws) ends the starting, and the task is run by that many fewer.
+    for (; idle_ < count; ++idle_) {
+        try {
+            if (threadStartHook_)
+                threadStartHook_();
+            threads_.emplace_back([this] { Loop(); });
+        } catch (const std::system_error&) {
+            break;
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+    }
+    // Queued only for threads that are there to take them, so none is left over to run later.
+    const int started = std::min(count, idle_);
+    for (int i = 0; i < started; ++i)
+        queue_.push_back(std::move(jobs[std::size_t(i)]));
+    idle_ -= started;
+    // One for each job: an idle thread not waiting yet sees the queue before it waits.
+    for (int i = 0; i < started; ++i)
+        wake_.notify_one();
+    return started;
+}
+
+void WorkerPool::SetThreadStartHookForTesting(std::function<void()> hook)
 {
     std::lock_guard lock(mutex_);
-    for (int i = 0; i < count; ++i)
-        queue_.push_back(task);
-    for (; idle_ < count; ++idle_)
-        threads_.emplace_back([this] { Loop(); });
-    idle_ -= count;
-    wake_.notify_all();
+    threadStartHook_ = std::move(hook);
+}
+
+int WorkerPool::IdleThreadsForTesting()
+{
+    std::lock_guard lock(mutex_);
+    return idle_;
 }
 
 void WorkerPool::Loop()
@@ -49,12 +86,15 @@ void WorkerPool::Loop()
         wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
         if (stopping_)
             return;
-        const std::function<void()> task = std::move(queue_.back());
+        const Job job = std::move(queue_.back());
         queue_.pop_back();
         lock.unlock();
-        task();
+        job.task();
         lock.lock();
         ++idle_;
+        lock.unlock();
+        job.done();
+        lock.lock();
     }
 }
 

@@ -48,9 +48,19 @@ private:
 class WorkerPool {
 public:
     static WorkerPool& Shared();
-    // Runs task() once on each of `count` threads at the same time.
-    void Start(int count, const std::function<void()>& task);
+    // Runs task() once on each of up to `count` threads at the same time, and then done(),
+    // once the thread is back among the idle ones (so that whoever waits for every done() finds
+    // them idle for its next Start). Returns on how many threads: the idle ones, and as many new
+    // ones as the system lets start (it may refuse them, under RLIMIT_NPROC for one); no more
+    // runs than that are ever made.
+    int Start(int count, const std::function<void()>& task, const std::function<void()>& done);
     ~WorkerPool();
+
+    // For tests: called before each thread the pool starts; what it throws stands for the
+    // system's refusal of that thread. Empty (the default) starts threads as usual.
+    void SetThreadStartHookForTesting(std::function<void()> hook);
+    // For tests: the threads a Start now would take up without starting any.
+    int IdleThreadsForTesting();
 
 private:
     WorkerPool() = default;
@@ -58,10 +68,14 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::vector<std::function<void()>> queue_;
+    struct Job {
+        std::function<void()> task, done;
+    };
+    std::vector<Job> queue_;
     std::vector<std::thread> threads_;
-    int idle_ = 0;
+    int idle_ = 0;  // threads waiting for a task, less the tasks queued for them
     bool stopping_ = false;
+    std::function<void()> threadStartHook_;
 };
 
 template <class Result> class OrderedChunks {
@@ -70,19 +84,28 @@ public:
     using Work = std::function<Result(std::size_t, ChunkSpan, const PageBuffer&)>;
 
     // At most `window` chunks (workers + 2 when 0) are scanned or wait to be taken; a chunk
-    // taken without release counts among them until Release.
+    // taken without release counts among them until Release. Fewer workers run when the system
+    // refuses threads; with none, Take scans each chunk on the calling thread, with the same
+    // results.
     OrderedChunks(std::vector<ChunkSpan> chunks, int workers, std::size_t bufferBytes, Work work,
                   std::size_t window = 0)
         : chunks_(std::move(chunks)), results_(chunks_.size()), work_(std::move(work)),
-          window_(window > 0 ? window : std::size_t(workers) + 2)
+          window_(window > 0 ? window : std::size_t(workers) + 2), bufferBytes_(bufferBytes)
     {
-        running_ = workers;
-        WorkerPool::Shared().Start(workers, [this, bufferBytes] {
-            Loop(bufferBytes);
-            std::lock_guard lock(mutex_);
-            if (--running_ == 0)
-                ready_.notify_all();
-        });
+        // Counted before any of them can end. The ones that did not start are taken off after:
+        // until then the count cannot reach zero, as those that did start are fewer.
+        const int wanted = std::max(workers, 0);
+        running_ = wanted;
+        const int started = WorkerPool::Shared().Start(
+            wanted, [this] { Loop(); },
+            [this] {
+                std::lock_guard lock(mutex_);
+                if (--running_ == 0)
+                    ready_.notify_all();
+            });
+        std::lock_guard lock(mutex_);
+        running_ -= wanted - started;
+        started_ = started;
     }
     ~OrderedChunks()
     {
@@ -108,6 +131,14 @@ public:
     {
         std::unique_lock lock(mutex_);
         waitingFor_ = i;
+        // Without workers, the chunks up to this one are scanned here, in order.
+        while (started_ == 0 && !results_[i] && next_ <= i && next_ < chunks_.size()) {
+            const std::size_t next = next_++;
+            lock.unlock();
+            Slot slot = Scan(next, callerBuffer_);
+            lock.lock();
+            Finish(next, std::move(slot));
+        }
         while (!results_[i]) {
             if (ready_.wait_for(lock, interval) == std::cv_status::timeout && tick) {
                 const std::int64_t done = doneBytes_;
@@ -142,7 +173,30 @@ private:
         std::exception_ptr error;
     };
 
-    void Loop(std::size_t bufferBytes)
+    // Chunk i's work, without the lock, into `buffer` (made the first time).
+    Slot Scan(std::size_t i, std::optional<PageBuffer>& buffer)
+    {
+        Slot slot;
+        try {
+            if (!buffer)
+                buffer.emplace(bufferBytes_);
+            slot.result = work_(i, chunks_[i], *buffer);
+        } catch (...) {
+            slot.error = std::current_exception();
+        }
+        return slot;
+    }
+
+    // Chunk i's result is in; under the lock.
+    void Finish(std::size_t i, Slot slot)
+    {
+        results_[i] = std::move(slot);
+        doneBytes_ += chunks_[i].end - chunks_[i].begin;
+        if (i == waitingFor_)
+            ready_.notify_one();
+    }
+
+    void Loop()
     {
         std::optional<PageBuffer> buffer;
         std::unique_lock lock(mutex_);
@@ -154,19 +208,9 @@ private:
                 return;
             const std::size_t i = next_++;
             lock.unlock();
-            Slot slot;
-            try {
-                if (!buffer)
-                    buffer.emplace(bufferBytes);
-                slot.result = work_(i, chunks_[i], *buffer);
-            } catch (...) {
-                slot.error = std::current_exception();
-            }
+            Slot slot = Scan(i, buffer);
             lock.lock();
-            results_[i] = std::move(slot);
-            doneBytes_ += chunks_[i].end - chunks_[i].begin;
-            if (i == waitingFor_)
-                ready_.notify_one();
+            Finish(i, std::move(slot));
         }
     }
 
@@ -174,6 +218,8 @@ private:
     std::vector<std::optional<Slot>> results_;
     const Work work_;
     const std::size_t window_;
+    const std::size_t bufferBytes_;
+    std::optional<PageBuffer> callerBuffer_;  // for the chunks scanned by Take, without workers
     std::mutex mutex_;
     std::condition_variable ready_;  // the result waited for is in
     std::condition_variable free_;   // the window has room, or the run is cancelled
@@ -182,7 +228,8 @@ private:
     std::size_t waitingFor_ = 0;
     std::int64_t doneBytes_ = 0;
     bool cancelled_ = false;
-    int running_ = 0;  // workers still in Loop
+    int running_ = 0;  // workers whose run is not over (done() is still to come)
+    int started_ = 0;  // workers that started; none, and Take scans the chunks
 };
 
 }  // namespace search

@@ -263,7 +263,7 @@ std::vector<Stop> SearchAll(const std::string& in, const std::string& text,
     reader.SeekTo(0);
     std::vector<Stop> stops;
     for (int round = 0; round < 100; ++round) {
-        const bool found = search::FindNextMatch(reader, {false, 0, 0}, text, options);
+        const bool found = search::FindNextMatch(reader, {false, 0, 0}, text, options).hit;
         const document::InputStream& input = reader.InputStream;
         stops.push_back({found, reader.LineNo, reader.LineStart, reader.NextPos, reader.LineBytes,
                          input.Position(), input.AtEnd(), input.Failed(),

@@ -95,7 +95,8 @@ protected:
         return outcome;
     }
 
-    static ToolRun Tool(const std::vector<std::string>& args, rlim_t fileSizeLimit = RLIM_INFINITY)
+    static ToolRun Tool(const std::vector<std::string>& args, rlim_t fileSizeLimit = RLIM_INFINITY,
+                        rlim_t memoryLimit = RLIM_INFINITY)
     {
         QProcess process;
         QStringList list;
@@ -103,11 +104,12 @@ protected:
             list << QString::fromStdString(arg);
         process.setProgram(KELVAD_EXPORT);
         process.setArguments(list);
-        if (fileSizeLimit != RLIM_INFINITY)
-            process.setChildProcessModifier([fileSizeLimit] {
-                const rlimit limit{fileSizeLimit, fileSizeLimit};
-                ::setrlimit(RLIMIT_FSIZE, &limit);
-            });
+        process.setChildProcessModifier([fileSizeLimit, memoryLimit] {
+            const rlimit size{fileSizeLimit, fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+            const rlimit memory{memoryLimit, memoryLimit};
+            ::setrlimit(RLIMIT_AS, &memory);
+        });
         process.start();
         process.waitForFinished(120000);
         ToolRun run;
@@ -386,6 +388,44 @@ TEST_F(BatchExportTest, EveryKindOfFailureHasItsExitCode)
     const ToolRun cut = Tool({"--layout", layoutPath, input, fresh}, 16);
     EXPECT_EQ(cut.exit, 5) << cut.err;
     EXPECT_EQ(ReadFileBytes(fresh), "OSAKA\nKOBE \n");
+}
+
+// Under any memory limit the tool finishes, or says it ran out of memory with its own exit code
+// and leaves whole records; never another failure. Threads it cannot start mean fewer workers.
+TEST_F(BatchExportTest, OutOfMemoryHasItsExitCode)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#else
+    // Large enough for the workers, whose record buffers are where memory runs out.
+    const std::string input = Write("in.txt", Records("\n", 1600000));
+    layout::Layout every;
+    every.fields[0] = {"1", "20"};
+    every.ranks[0] = "1";
+    const std::string layoutPath = WriteLayout("every.json", every);
+    const ToolRun free = Tool({"--layout", layoutPath, input, Path("free.txt")});
+    ASSERT_EQ(free.exit, 0) << free.err;
+    const std::string whole = ReadFileBytes(Path("free.txt"));
+    int ranOut = 0;
+    for (const rlim_t mib : {64, 72, 80, 96, 112, 128, 160, 224}) {
+        SCOPED_TRACE(mib);
+        const std::string output = Path("o" + std::to_string(mib));
+        const ToolRun run = Tool({"--layout", layoutPath, input, output}, RLIM_INFINITY, mib << 20);
+        if (run.exit == 127)
+            continue;  // too little for the program to load at all
+        ASSERT_TRUE(run.exit == 0 || run.exit == 7) << run.exit << run.err;
+        if (run.exit == 0) {
+            EXPECT_EQ(ReadFileBytes(output), whole);
+            continue;
+        }
+        ++ranOut;
+        EXPECT_NE(run.err.find("out of memory"), std::string::npos) << run.err;
+        const std::string kept = Exists(output) ? ReadFileBytes(output) : "";
+        EXPECT_EQ(kept, whole.substr(0, kept.size()));
+        EXPECT_TRUE(kept.empty() || kept.back() == '\n');
+    }
+    RecordProperty("runs out of memory", ranOut);
+#endif
 }
 
 TEST_F(BatchExportTest, OptionsOverrideTheLayoutAndMayBeEmpty)

@@ -1,7 +1,9 @@
 // File > Save: the output record of every matching line into a new file.
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <system_error>
 #include <unistd.h>
 
 #include "base/bytes.h"
@@ -18,7 +20,13 @@ namespace {
 // written just before and emptying it can take a while when it is long.
 template <class Work> auto Aside(BusyScope& busy, std::int64_t total, Work&& work)
 {
-    auto result = std::async(std::launch::async, std::forward<Work>(work));
+    std::future<decltype(work())> result;
+    try {
+        result = std::async(std::launch::async, std::ref(work));
+    } catch (const std::system_error&) {
+        // No thread to be had (a process limit): the call blocks the window a while instead.
+        return work();
+    }
     while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
         busy.Progress(0, total);
     return result.get();

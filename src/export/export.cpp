@@ -1,6 +1,7 @@
 #include "export/export.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -22,15 +23,26 @@ namespace {
 
 using search::ProgressClock;
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define KELVAD_POISON(at, n) ASAN_POISON_MEMORY_REGION(at, n)
+#define KELVAD_UNPOISON(at, n) ASAN_UNPOISON_MEMORY_REGION(at, n)
+#else
+#define KELVAD_POISON(at, n) ((void)(at), (void)(n))
+#define KELVAD_UNPOISON(at, n) ((void)(at), (void)(n))
+#endif
+
 // Bytes appended a few at a time without a library call or a fill for each. Kept in pages of
 // its own: they count as memory only where written, grow without a copy, and go back to the
-// system whole when the buffer goes, leaving nothing in the allocator's pools.
+// system whole when the buffer goes, leaving nothing in the allocator's pools. The allocator
+// does not watch these pages, so under AddressSanitizer everything past the room last asked for
+// is poisoned: a record built one byte too long is caught where it is written.
 class ByteBuffer {
 public:
     ByteBuffer() = default;
     ByteBuffer(ByteBuffer&& other) noexcept
         : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-          capacity_(std::exchange(other.capacity_, 0))
+          capacity_(std::exchange(other.capacity_, 0)), room_(std::exchange(other.room_, 0))
     {
     }
     ByteBuffer& operator=(ByteBuffer&& other) noexcept
@@ -38,12 +50,16 @@ public:
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
         std::swap(capacity_, other.capacity_);
+        std::swap(room_, other.room_);
         return *this;
     }
     ~ByteBuffer()
     {
-        if (data_)
+        if (data_) {
+            // Pages mapped here later must not find the poison of these.
+            KELVAD_UNPOISON(data_, capacity_);
             ::munmap(data_, capacity_);
+        }
     }
 
     std::string_view View() const { return {data_, size_}; }
@@ -53,34 +69,52 @@ public:
     {
         if (size_ + more > capacity_)
             Resize(std::max(2 * capacity_, size_ + more));
+        KELVAD_UNPOISON(data_ + size_, more);
+        room_ = more;
         return data_ + size_;
     }
-    void Grow(std::size_t n) { size_ += n; }
+    void Grow(std::size_t n)
+    {
+        assert(n <= room_ && size_ + n <= capacity_);
+        size_ += n;
+        room_ = 0;
+        KELVAD_POISON(data_ + size_, capacity_ - size_);
+    }
     // Room for `bytes` in all.
     void Reserve(std::size_t bytes)
     {
         if (bytes > capacity_)
             Resize(bytes);
     }
-    void Clear() { size_ = 0; }
+    void Clear()
+    {
+        size_ = room_ = 0;
+        KELVAD_POISON(data_, capacity_);
+    }
 
 private:
     void Resize(std::size_t bytes)
     {
         constexpr std::size_t kPage = 4096;
         const std::size_t capacity = (bytes + kPage - 1) / kPage * kPage;
+        KELVAD_UNPOISON(data_, capacity_);
         void* data = data_ ? ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
                            : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
                                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (data == MAP_FAILED)
+        if (data == MAP_FAILED) {
+            KELVAD_POISON(data_ + size_, capacity_ - size_);
             throw std::bad_alloc();
+        }
         data_ = static_cast<char*>(data);
         capacity_ = capacity;
+        room_ = 0;
+        KELVAD_POISON(data_ + size_, capacity_ - size_);
     }
 
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    std::size_t room_ = 0;  // asked for by the last End
 };
 
 // What a chunk of the export found: its records one after another, each with its LF, already

@@ -17,9 +17,9 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
-#include "app/layout.h"
 #include "app/window.h"
 #include "temp_files.h"
+#include "text/layout.h"
 
 namespace {
 

@@ -23,12 +23,12 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include "app/cp932.h"
-#include "app/layout.h"
 #include "base/bytes.h"
 #include "document/output_stream.h"
 #include "form/tform1.h"
 #include "form/ui_operations.h"
+#include "text/cp932.h"
+#include "text/layout.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <QTableWidget>
 
 #include "app/drop.h"
-#include "app/file_url.h"
-#include "app/layout.h"
 #include "app/window.h"
 #include "document/file_identity.h"
+#include "text/file_url.h"
+#include "text/layout.h"
 
 namespace app {
 

@@ -16,9 +16,9 @@
 
 #include "app/busy.h"
 #include "app/byte_view.h"
-#include "app/cp932.h"
-#include "app/file_url.h"
 #include "app/window.h"
+#include "text/cp932.h"
+#include "text/file_url.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 
 #include "app/busy.h"
 #include "app/byte_view.h"
-#include "app/cp932.h"
 #include "app/grid.h"
 #include "app/memos.h"
 #include "base/bytes.h"
 #include "form/ui_operations.h"
+#include "text/cp932.h"
 
 namespace {
 

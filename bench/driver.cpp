@@ -54,10 +54,11 @@ public:
     {
         cells_[{col, row}] = std::string(bytes);
     }
-    int Prompt(std::string_view text, std::string_view, form::Buttons buttons) override
+    int Prompt(form::PromptId id) override
     {
-        lastPrompt = std::string(text);
-        return buttons == form::Buttons::YesNo ? form::kIdYes : form::kIdOk;
+        const form::PromptText& shown = form::PromptOf(id);
+        lastPrompt = shown.text;
+        return shown.buttons == form::Buttons::YesNo ? form::kIdYes : form::kIdOk;
     }
     std::optional<std::string> ChooseOpenFile() override { return openPath; }
     std::optional<std::string> ChooseSaveFile() override { return savePath; }

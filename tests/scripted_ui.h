@@ -69,9 +69,10 @@ public:
     {
         cells_.at(std::size_t(row)).at(std::size_t(col)) = std::string(bytes);
     }
-    int Prompt(std::string_view text, std::string_view caption, form::Buttons buttons) override
+    int Prompt(form::PromptId id) override
     {
-        prompts.push_back({std::string(text), std::string(caption), buttons});
+        const form::PromptText& shown = form::PromptOf(id);
+        prompts.push_back({shown.text, shown.caption, shown.buttons});
         promptsWhileBusy += busyDepth > 0;
         return answer(prompts.back());
     }

@@ -103,45 +103,49 @@ struct Meaning {
     Exit exit = kDone;
 };
 
-const std::map<std::string, Meaning>& Meanings()
+Meaning MeaningOf(form::PromptId id)
 {
-    static const std::map<std::string, Meaning> meanings = {
-        {"選択したfileを読込みます", {"", Meaning::Question}},
-        {"すべてのデータを書き出します", {"", Meaning::Question}},
-        {"同じFile名が有ります、上書きしますか？", {"", Meaning::Question}},
-        {"選択したfileで書き出します", {"", Meaning::Question}},
-        {"検索文字の位置長さは無視されます。",
-         {"the search position and length are not both digits (at most 4 and 2 of them): "
-          "searching anywhere in the line",
-          Meaning::Note}},
-        {"抽出条件が有りません。",
-         {"no fields: field No1 needs a position and a length", Meaning::Note}},
-        {"該当データはありません", {"no line holds the search text", Meaning::Note}},
-        {"File出力完了。", {"", Meaning::Finished}},
-        {"読み込みエラーが発生しました",
-         {"cannot open the input file", Meaning::Failure, kInputUnreadable}},
-        {"読み込み準備が出来ていません",
-         {"the input cannot be searched: it is empty, or its first line is longer than 2549 "
-          "bytes",
-          Meaning::Failure, kInputUnreadable}},
-        {"検索文字を入力して下さい", {"the search text is empty", Meaning::Failure, kUsage}},
-        {"書き込み準備が出来ていません。",
-         {"nothing to export: the line shown gives an empty record (check the fields, the join "
-          "ranks and the input's first line)",
-          Meaning::Failure, kUsage}},
-        {"書き込み数がありません。",
-         {"the write count (抽出数) is empty", Meaning::Failure, kUsage}},
-        {"正しい書き込み数をいれてください。",
-         {"the write count (抽出数) must be \"+\", or \"+\" and digits making at least 1",
-          Meaning::Failure, kUsage}},
-        {"読み込み中のFileには書き出せません。",
-         {"the output is the input file", Meaning::Failure, kOutputRefused}},
-        {"書き込みFileが作成できません。",
-         {"cannot create the output file", Meaning::Failure, kOutputRefused}},
-        {"書き込みエラーが発生しました。",
-         {"a write to the output file failed", Meaning::Failure, kWriteError}},
-    };
-    return meanings;
+    using form::PromptId;
+    switch (id) {
+    case PromptId::OpenConfirm:
+    case PromptId::ExportAll:
+    case PromptId::OverwriteConfirm:
+    case PromptId::SaveConfirm: return {"", Meaning::Question};
+    case PromptId::PositionIgnored:
+        return {"the search position and length are not both digits (at most 4 and 2 of them): "
+                "searching anywhere in the line",
+                Meaning::Note};
+    case PromptId::NoFields:
+        return {"no fields: field No1 needs a position and a length", Meaning::Note};
+    case PromptId::NoMatch: return {"no line holds the search text", Meaning::Note};
+    case PromptId::Exported: return {"", Meaning::Finished};
+    case PromptId::ReadError:
+        return {"cannot open the input file", Meaning::Failure, kInputUnreadable};
+    case PromptId::NotReadyToRead:
+        return {"the input cannot be searched: it is empty, or its first line is longer than 2549 "
+                "bytes",
+                Meaning::Failure, kInputUnreadable};
+    case PromptId::NoSearchText: return {"the search text is empty", Meaning::Failure, kUsage};
+    case PromptId::NotReadyToWrite:
+        return {"nothing to export: the line shown gives an empty record (check the fields, the "
+                "join ranks and the input's first line)",
+                Meaning::Failure, kUsage};
+    case PromptId::NoWriteCount:
+        return {"the write count (抽出数) is empty", Meaning::Failure, kUsage};
+    case PromptId::BadWriteCount:
+        return {"the write count (抽出数) must be \"+\", or \"+\" and digits making at least 1",
+                Meaning::Failure, kUsage};
+    case PromptId::OutputIsInput:
+        return {"the output is the input file", Meaning::Failure, kOutputRefused};
+    case PromptId::CannotCreate:
+        return {"cannot create the output file", Meaning::Failure, kOutputRefused};
+    case PromptId::WriteError:
+        return {"a write to the output file failed", Meaning::Failure, kWriteError};
+    // SNext is never run here.
+    case PromptId::NoSearchData:
+    case PromptId::LastLine: break;
+    }
+    return {"", Meaning::Failure, kUnexpected};
 }
 
 // Shows how far a run has come on one line of the terminal, a few times a second.
@@ -220,33 +224,30 @@ public:
         cells_[std::size_t(row)][std::size_t(col)] = std::string(bytes);
     }
 
-    int Prompt(std::string_view text, std::string_view, form::Buttons buttons) override
+    int Prompt(form::PromptId id) override
     {
-        const std::string said(text);
-        const auto it = Meanings().find(said);
-        if (it == Meanings().end()) {
-            Say(said);
-            if (buttons == form::Buttons::Ok && !failure)
-                failure = kUnexpected;
-        } else if (it->second.kind == Meaning::Note) {
-            Say(said);
-            Say(it->second.english);
-        } else if (it->second.kind == Meaning::Finished) {
+        const form::PromptText& shown = form::PromptOf(id);
+        const Meaning meaning = MeaningOf(id);
+        if (meaning.kind == Meaning::Note) {
+            Say(shown.text);
+            Say(meaning.english);
+        } else if (meaning.kind == Meaning::Finished) {
             finished = true;
-        } else if (it->second.kind == Meaning::Failure && !failure) {
-            failure = it->second.exit;
-            Say(said);
-            std::string english = it->second.english;
-            if (said == "読み込みエラーが発生しました")
+        } else if (meaning.kind == Meaning::Failure && !failure) {
+            failure = meaning.exit;
+            Say(shown.text);
+            std::string english = meaning.english;
+            if (id == form::PromptId::ReadError)
                 english = InputFailure();
-            else if (it->second.exit == kOutputRefused || it->second.exit == kWriteError)
+            else if (meaning.exit == kOutputRefused || meaning.exit == kWriteError)
                 english += ": " + output_ +
-                           (said == "読み込み中のFileには書き出せません。"
+                           (id == form::PromptId::OutputIsInput
                                 ? ""
                                 : Reason(form ? form->OutputStream.Error() : 0));
-            Say(english);
+            if (!english.empty())
+                Say(english);
         }
-        return buttons == form::Buttons::YesNo ? form::kIdYes : form::kIdOk;
+        return shown.buttons == form::Buttons::YesNo ? form::kIdYes : form::kIdOk;
     }
 
     std::optional<std::string> ChooseOpenFile() override { return input_; }

@@ -155,6 +155,12 @@ void MainWindow::SetCell(int col, int row, std::string_view bytes)
     item->setText(cp932::Decode(bytes));
 }
 
+int MainWindow::Prompt(form::PromptId id)
+{
+    const form::PromptText& prompt = form::PromptOf(id);
+    return Prompt(prompt.text, prompt.caption, prompt.buttons);
+}
+
 int MainWindow::Prompt(std::string_view text, std::string_view caption, Buttons buttons)
 {
     return dialogs_.prompt(std::string(text), std::string(caption), buttons);

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -25,6 +24,7 @@
 
 #include "base/bytes.h"
 #include "document/output_stream.h"
+#include "form/memory_ui.h"
 #include "form/tform1.h"
 #include "form/ui_operations.h"
 #include "text/cp932.h"
@@ -186,43 +186,19 @@ private:
 };
 
 // The controls without a window, answering as a person who says Yes to everything would.
-class BatchUi : public form::UiOperations {
+class BatchUi : public form::MemoryUi {
 public:
     BatchUi(std::string input, std::string output)
         : input_(std::move(input)), output_(std::move(output))
     {
-        texts_[Control::OpenFil] = "OpenFil";
-        texts_[Control::SaveFil] = "SaveFil";
+        openChoice = [this] { return input_; };
+        saveChoice = [this] { return output_; };
     }
 
     std::optional<Exit> failure;           // the first failure prompt's kind
     bool finished = false;                 // File > Save said it was done
     TerminalProgress* progress = nullptr;  // the busy scope of the run under way
     const form::TForm1* form = nullptr;    // whose files the failures name
-
-    std::string Text(Control control) override { return texts_[control]; }
-    void SetText(Control control, std::string_view bytes) override
-    {
-        texts_[control] = std::string(bytes);
-        lines_[control] = bytes.empty() ? 0 : 1;
-    }
-    void SetPathText(Control control, const std::string& path) override { SetText(control, path); }
-    void AppendLine(Control memo, std::string_view bytes) override
-    {
-        std::string& text = texts_[memo];
-        if (lines_[memo]++ == 0)
-            text = std::string(bytes);
-        else
-            text.append("\r\n").append(bytes);
-    }
-    std::string Cell(int col, int row) override
-    {
-        return cells_[std::size_t(row)][std::size_t(col)];
-    }
-    void SetCell(int col, int row, std::string_view bytes) override
-    {
-        cells_[std::size_t(row)][std::size_t(col)] = std::string(bytes);
-    }
 
     int Prompt(form::PromptId id) override
     {
@@ -247,16 +223,13 @@ public:
             if (!english.empty())
                 Say(english);
         }
-        return shown.buttons == form::Buttons::YesNo ? form::kIdYes : form::kIdOk;
+        return MemoryUi::Prompt(id);
     }
 
-    std::optional<std::string> ChooseOpenFile() override { return input_; }
-    std::optional<std::string> ChooseSaveFile() override { return output_; }
     std::unique_ptr<form::BusyScope> Busy() override
     {
         return std::make_unique<TerminalProgress>(::isatty(STDERR_FILENO) == 1, progress);
     }
-    void Close() override {}
 
 private:
     static std::string Reason(int error)
@@ -296,9 +269,6 @@ private:
     }
 
     std::string input_, output_;
-    std::map<Control, std::string> texts_;
-    std::map<Control, int> lines_;  // tells an empty memo from one holding an empty line
-    std::array<std::array<std::string, 3>, 13> cells_{};
 };
 
 std::optional<std::string> TakeValue(int argc, char** argv, int& i, const std::string& arg,

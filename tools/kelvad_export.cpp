@@ -219,7 +219,7 @@ public:
                 english += ": " + output_ +
                            (id == form::PromptId::OutputIsInput
                                 ? ""
-                                : Reason(form ? form->OutputStream.Error() : 0));
+                                : Reason(form ? form->Output().Error() : 0));
             if (!english.empty())
                 Say(english);
         }
@@ -366,9 +366,9 @@ int Export(const Options& options)
     const bool existed = ::lstat(options.output.c_str(), &before) == 0;
     // A run that ends before its first record leaves no file behind that it made itself.
     auto removeEmptyOutput = [&] {
-        if (existed || !form.OutputStream.Opened() || form.OutputStream.RecordsWritten() > 0)
+        if (existed || !form.Output().Opened() || form.Output().RecordsWritten() > 0)
             return;
-        form.OutputStream.Close();
+        form.CloseFiles();
         struct stat now {};
         if (::lstat(options.output.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_size == 0)
             ::unlink(options.output.c_str());
@@ -398,7 +398,7 @@ int Export(const Options& options)
         return kConversionError;
     } catch (const std::bad_alloc&) {
         // The records already written are kept as after a failed write.
-        form.OutputStream.Close();
+        form.CloseFiles();
         Say("メモリが足りません。");
         Say("out of memory");
         removeEmptyOutput();

@@ -175,7 +175,7 @@ QIcon ProgramIcon()
 namespace app {
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), dialogs_(QtDialogs(this, [this] { return core_.InputPath; })),
+    : QMainWindow(parent), dialogs_(QtDialogs(this, [this] { return core_.InputName(); })),
       core_(*this)
 {
     setObjectName("Form1");

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "form/memory_ui.h"
 #include "form/tform1.h"
 #include "form/ui_operations.h"
 
@@ -32,41 +32,20 @@ namespace {
 using form::Control;
 
 // The person at the desk: answers Yes to every question and remembers the last message.
-class BenchUi : public form::UiOperations {
+class BenchUi : public form::MemoryUi {
 public:
     std::string openPath, savePath, lastPrompt;
 
-    std::string Text(Control control) override { return texts_[control]; }
-    void SetText(Control control, std::string_view bytes) override
+    BenchUi()
     {
-        texts_[control] = std::string(bytes);
+        openChoice = [this] { return openPath; };
+        saveChoice = [this] { return savePath; };
     }
-    void SetPathText(Control control, const std::string& path) override { texts_[control] = path; }
-    void AppendLine(Control memo, std::string_view bytes) override
+    int Prompt(form::PromptId id) override
     {
-        std::string& text = texts_[memo];
-        if (!text.empty())
-            text += "\r\n";
-        text.append(bytes);
+        lastPrompt = form::PromptOf(id).text;
+        return MemoryUi::Prompt(id);
     }
-    std::string Cell(int col, int row) override { return cells_[{col, row}]; }
-    void SetCell(int col, int row, std::string_view bytes) override
-    {
-        cells_[{col, row}] = std::string(bytes);
-    }
-    int Prompt(std::string_view text, std::string_view, form::Buttons buttons) override
-    {
-        lastPrompt = std::string(text);
-        return buttons == form::Buttons::YesNo ? form::kIdYes : form::kIdOk;
-    }
-    std::optional<std::string> ChooseOpenFile() override { return openPath; }
-    std::optional<std::string> ChooseSaveFile() override { return savePath; }
-    std::unique_ptr<form::BusyScope> Busy() override { return std::make_unique<form::BusyScope>(); }
-    void Close() override {}
-
-private:
-    std::map<Control, std::string> texts_;
-    std::map<std::pair<int, int>, std::string> cells_;
 };
 
 double CpuSeconds()

@@ -17,9 +17,9 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
-#include "app/layout.h"
 #include "app/window.h"
 #include "temp_files.h"
+#include "text/layout.h"
 
 namespace {
 
@@ -426,6 +426,59 @@ TEST_F(BatchExportTest, OutOfMemoryHasItsExitCode)
     }
     RecordProperty("runs out of memory", ranOut);
 #endif
+}
+
+// An OUTPUT that was there before a run that fails before its first record is still there
+// afterwards: the run removes only an empty file it made itself. A refusal before File > Save
+// opens the output leaves its bytes alone; a write that fails leaves it emptied, as the window
+// does. (A read that fails partway, on a disk that fails, is in fuse/faulty_disk_test.sh.)
+TEST_F(BatchExportTest, AnOutputThatWasThereIsNeverRemoved)
+{
+    const std::string input = Write("in.txt", Records("\n", 50));
+    layout::Layout good;
+    good.fields[0] = {"9", "5"};
+    good.ranks[0] = "1";
+    const std::string layoutPath = WriteLayout("good.json", good);
+    layout::Layout noRecord = good;
+    noRecord.ranks[0] = "0";
+    layout::Layout notANumber = good;
+    notANumber.fields[0].length = "five";
+    layout::Layout rankNotANumber = good;
+    rankNotANumber.ranks[1] = "x";
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // OUTPUT follows
+        int exit;
+        rlim_t fileSizeLimit = RLIM_INFINITY;
+        bool emptied = false;  // else it keeps its bytes
+    } cases[] = {
+        {"a refused write count", {"--layout", layoutPath, "--count", "5", input}, 2},
+        {"no record", {"--layout", WriteLayout("norecord.json", noRecord), input}, 2},
+        {"a field length that is not a number",
+         {"--layout", WriteLayout("nan.json", notANumber), input},
+         6},
+        {"a join rank that is not a number",
+         {"--layout", WriteLayout("rank.json", rankNotANumber), input},
+         6},
+        {"a write count past 32 bits",
+         {"--layout", layoutPath, "--count", "+99999999999", input},
+         6},
+        {"a write error", {"--layout", layoutPath, input}, 5, 0, true},
+        {"no input", {"--layout", layoutPath, Path("missing.txt")}, 3},
+        {"a folder to read", {"--layout", layoutPath, Path("")}, 3},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = Write("old" + std::to_string(++n) + ".txt", "old record\n");
+        std::vector<std::string> args = c.args;
+        args.push_back(output);
+        const ToolRun run = Tool(args, c.fileSizeLimit);
+        EXPECT_EQ(run.exit, c.exit) << run.err;
+        ASSERT_TRUE(Exists(output)) << "removed: " << output;
+        EXPECT_EQ(ReadFileBytes(output), c.emptied ? "" : "old record\n");
+    }
 }
 
 TEST_F(BatchExportTest, OptionsOverrideTheLayoutAndMayBeEmpty)

@@ -1,8 +1,13 @@
 // Memo1 seen as bytes: where a caret or a selection stands, what the status line says about
 // the line, and the fields drawn over it, which must never change what a command reads.
 #include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
 #include <tuple>
+#include <vector>
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTest>
@@ -174,6 +179,145 @@ TEST_F(ByteViewTest, StatusLineTellsWhatTheLineIsBeyondItsBytes)
         }
         if (!c.note.empty()) {
             EXPECT_TRUE(Says(Status(), c.note));
+        }
+    }
+}
+
+// The notes describe the line Memo1 shows, read through the file held open where the stream
+// read it: a cancelled or declined File > Open, a declined File > Save and an export that
+// stopped at its count reset NextPos without moving the stream, and the path may lead to
+// another file by now.
+TEST_F(ByteViewTest, NotesDescribeTheLineShownAfterACommandResetTheReadPosition)
+{
+    SetField(1, "1", "3");
+    struct Line {
+        std::string text;  // without its line end
+        const char* end;
+    };
+    // L00 to L11, 121 bytes each before an LF; some with a NUL, CR LF or 3000 bytes.
+    const auto lines = [](bool odd) {
+        std::vector<Line> all;
+        for (int i = 0; i < 12; ++i) {
+            const std::string number = (i < 10 ? "L0" : "L") + std::to_string(i);
+            all.push_back({number + std::string(118, 'x'), "\n"});
+        }
+        if (odd) {
+            all[5].text[4] = '\0';
+            all[8].text[60] = '\0';
+            all[0].end = all[6].end = "\r\n";
+            all[7].text = "L07" + std::string(2997, 'y');
+        }
+        return all;
+    };
+    const auto joined = [](const std::vector<Line>& all) {
+        std::string bytes;
+        for (const Line& line : all)
+            bytes += line.text + line.end;
+        return bytes;
+    };
+    const auto expectedNote = [](const std::string& text) -> std::string {
+        const std::string length = std::to_string(text.size());
+        if (text.size() > 2549)
+            return "2549 バイトで切れています（行は " + length + " バイト）";
+        if (text.find('\0') != std::string::npos)
+            return "NUL バイトで表示が終わります（行は " + length + " バイト）";
+        return "";
+    };
+
+    struct Reset {
+        const char* name;
+        std::function<void(const std::string& path)> run;
+        bool joined = true;  // false: no record, so File > Save refuses
+    };
+    const Reset resets[] = {
+        {"cancelled Open",
+         [this](const std::string&) {
+             ExpectOpenChoice(std::nullopt);
+             Trigger(form->Open1);
+         }},
+        {"declined Open",
+         [this](const std::string& path) {
+             ExpectOpenChoice(path + ".other");
+             ExpectPrompt("選択したfileを読込みます", "FILE選択", kIdNo);
+             Trigger(form->Open1);
+         }},
+        {"refused Save",
+         [this](const std::string&) {
+             ExpectPrompt("書き込み準備が出来ていません。", "準備エラー");
+             Trigger(form->Save1);
+             SetRanks({"1"});
+         },
+         false},
+        {"declined Save",
+         [this](const std::string& path) {
+             ExpectPrompt("すべてのデータを書き出します", "書き出し確認", kIdYes);
+             ExpectSaveChoice(path + ".out");
+             ExpectPrompt("選択したfileで書き出します", "FILE選択", kIdNo);
+             Trigger(form->Save1);
+         }},
+        {"export of two records",
+         [this](const std::string& path) {
+             // Every line but L10 and L11 matches: the export stops having read L02.
+             SetMemo(form->Memo9, "1");
+             SetMemo(form->Memo11, "2");
+             form->SeeEdit->setText("L0");
+             Click(form->Button4);
+             SetMemo(form->Memo8, "+2");
+             ExpectSaveChoice(path + ".out");
+             ExpectPrompt("選択したfileで書き出します", "FILE選択", kIdYes);
+             ExpectPrompt("File出力完了。", "書き出し");
+             Trigger(form->Save1);
+             SetMemo(form->Memo8, "+");
+         }},
+        {"file renamed, another at its path",
+         [this](const std::string& path) {
+             inputs.Rewriting(path);
+             ASSERT_EQ(std::rename(path.c_str(), (path + ".moved").c_str()), 0);
+             WriteFile(QFileInfo(QString::fromStdString(path)).fileName().toStdString(),
+                       std::string(4000, 'z'));
+         }},
+    };
+    int files = 0;
+    for (const bool odd : {false, true}) {
+        const std::vector<Line> all = lines(odd);
+        for (const Reset& reset : resets) {
+            SCOPED_TRACE(testing::Message() << reset.name << (odd ? ", odd lines" : ""));
+            const std::string path =
+                WriteFile("in" + std::to_string(++files) + ".txt", joined(all));
+            SetRanks({reset.joined ? "1" : "0"});
+            Open(path);
+            for (int i = 0; i < 4; ++i)
+                Click(form->Button1);
+            reset.run(path);
+            const auto check = [&](const char* step) {
+                SCOPED_TRACE(step);
+                const std::string shown = form->Memo1->toPlainText().toStdString();
+                ASSERT_GE(shown.size(), 3u);
+                const std::string& text = all.at(std::size_t(std::stoi(shown.substr(1, 2)))).text;
+                const std::string note = expectedNote(text);
+                for (const char* kind : {"切れています", "NUL バイト"}) {
+                    if (note.find(kind) == std::string::npos) {
+                        EXPECT_FALSE(Says(Status(), kind));
+                    }
+                }
+                if (!note.empty()) {
+                    EXPECT_TRUE(Says(Status(), note));
+                }
+            };
+            Click(form->Button1);
+            check("NEXT");
+            Click(form->Button1);
+            check("NEXT again");
+            Click(form->Button2);
+            check("TOP");
+            SetMemo(form->Memo9, "1");
+            SetMemo(form->Memo11, "3");
+            form->SeeEdit->setText("L07");
+            Click(form->Button4);
+            check("SEARCH");
+            Click(form->Button1);
+            check("NEXT after SEARCH");
+            form->SeeEdit->setText("");
         }
     }
 }

@@ -5,7 +5,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 
-#include "app/cp932.h"
+#include "text/cp932.h"
 
 namespace {
 

@@ -25,11 +25,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/file_url.h"
-#include "app/layout.h"
 #include "app/window.h"
 #include "scripted_ui.h"
 #include "temp_files.h"
+#include "text/file_url.h"
+#include "text/layout.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -23,12 +22,13 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include "app/cp932.h"
-#include "app/layout.h"
 #include "base/bytes.h"
 #include "document/output_stream.h"
+#include "form/memory_ui.h"
 #include "form/tform1.h"
 #include "form/ui_operations.h"
+#include "text/cp932.h"
+#include "text/layout.h"
 
 namespace {
 
@@ -103,45 +103,49 @@ struct Meaning {
     Exit exit = kDone;
 };
 
-const std::map<std::string, Meaning>& Meanings()
+Meaning MeaningOf(form::PromptId id)
 {
-    static const std::map<std::string, Meaning> meanings = {
-        {"選択したfileを読込みます", {"", Meaning::Question}},
-        {"すべてのデータを書き出します", {"", Meaning::Question}},
-        {"同じFile名が有ります、上書きしますか？", {"", Meaning::Question}},
-        {"選択したfileで書き出します", {"", Meaning::Question}},
-        {"検索文字の位置長さは無視されます。",
-         {"the search position and length are not both digits (at most 4 and 2 of them): "
-          "searching anywhere in the line",
-          Meaning::Note}},
-        {"抽出条件が有りません。",
-         {"no fields: field No1 needs a position and a length", Meaning::Note}},
-        {"該当データはありません", {"no line holds the search text", Meaning::Note}},
-        {"File出力完了。", {"", Meaning::Finished}},
-        {"読み込みエラーが発生しました",
-         {"cannot open the input file", Meaning::Failure, kInputUnreadable}},
-        {"読み込み準備が出来ていません",
-         {"the input cannot be searched: it is empty, or its first line is longer than 2549 "
-          "bytes",
-          Meaning::Failure, kInputUnreadable}},
-        {"検索文字を入力して下さい", {"the search text is empty", Meaning::Failure, kUsage}},
-        {"書き込み準備が出来ていません。",
-         {"nothing to export: the line shown gives an empty record (check the fields, the join "
-          "ranks and the input's first line)",
-          Meaning::Failure, kUsage}},
-        {"書き込み数がありません。",
-         {"the write count (抽出数) is empty", Meaning::Failure, kUsage}},
-        {"正しい書き込み数をいれてください。",
-         {"the write count (抽出数) must be \"+\", or \"+\" and digits making at least 1",
-          Meaning::Failure, kUsage}},
-        {"読み込み中のFileには書き出せません。",
-         {"the output is the input file", Meaning::Failure, kOutputRefused}},
-        {"書き込みFileが作成できません。",
-         {"cannot create the output file", Meaning::Failure, kOutputRefused}},
-        {"書き込みエラーが発生しました。",
-         {"a write to the output file failed", Meaning::Failure, kWriteError}},
-    };
-    return meanings;
+    using form::PromptId;
+    switch (id) {
+    case PromptId::OpenConfirm:
+    case PromptId::ExportAll:
+    case PromptId::OverwriteConfirm:
+    case PromptId::SaveConfirm: return {"", Meaning::Question};
+    case PromptId::PositionIgnored:
+        return {"the search position and length are not both digits (at most 4 and 2 of them): "
+                "searching anywhere in the line",
+                Meaning::Note};
+    case PromptId::NoFields:
+        return {"no fields: field No1 needs a position and a length", Meaning::Note};
+    case PromptId::NoMatch: return {"no line holds the search text", Meaning::Note};
+    case PromptId::Exported: return {"", Meaning::Finished};
+    case PromptId::ReadError:
+        return {"cannot open the input file", Meaning::Failure, kInputUnreadable};
+    case PromptId::NotReadyToRead:
+        return {"the input cannot be searched: it is empty, or its first line is longer than 2549 "
+                "bytes",
+                Meaning::Failure, kInputUnreadable};
+    case PromptId::NoSearchText: return {"the search text is empty", Meaning::Failure, kUsage};
+    case PromptId::NotReadyToWrite:
+        return {"nothing to export: the line shown gives an empty record (check the fields, the "
+                "join ranks and the input's first line)",
+                Meaning::Failure, kUsage};
+    case PromptId::NoWriteCount:
+        return {"the write count (抽出数) is empty", Meaning::Failure, kUsage};
+    case PromptId::BadWriteCount:
+        return {"the write count (抽出数) must be \"+\", or \"+\" and digits making at least 1",
+                Meaning::Failure, kUsage};
+    case PromptId::OutputIsInput:
+        return {"the output is the input file", Meaning::Failure, kOutputRefused};
+    case PromptId::CannotCreate:
+        return {"cannot create the output file", Meaning::Failure, kOutputRefused};
+    case PromptId::WriteError:
+        return {"a write to the output file failed", Meaning::Failure, kWriteError};
+    // SNext is never run here.
+    case PromptId::NoSearchData:
+    case PromptId::LastLine: break;
+    }
+    return {"", Meaning::Failure, kUnexpected};
 }
 
 // Shows how far a run has come on one line of the terminal, a few times a second.
@@ -182,13 +186,13 @@ private:
 };
 
 // The controls without a window, answering as a person who says Yes to everything would.
-class BatchUi : public form::UiOperations {
+class BatchUi : public form::MemoryUi {
 public:
     BatchUi(std::string input, std::string output)
         : input_(std::move(input)), output_(std::move(output))
     {
-        texts_[Control::OpenFil] = "OpenFil";
-        texts_[Control::SaveFil] = "SaveFil";
+        openChoice = [this] { return input_; };
+        saveChoice = [this] { return output_; };
     }
 
     std::optional<Exit> failure;           // the first failure prompt's kind
@@ -196,66 +200,36 @@ public:
     TerminalProgress* progress = nullptr;  // the busy scope of the run under way
     const form::TForm1* form = nullptr;    // whose files the failures name
 
-    std::string Text(Control control) override { return texts_[control]; }
-    void SetText(Control control, std::string_view bytes) override
+    int Prompt(form::PromptId id) override
     {
-        texts_[control] = std::string(bytes);
-        lines_[control] = bytes.empty() ? 0 : 1;
-    }
-    void SetPathText(Control control, const std::string& path) override { SetText(control, path); }
-    void AppendLine(Control memo, std::string_view bytes) override
-    {
-        std::string& text = texts_[memo];
-        if (lines_[memo]++ == 0)
-            text = std::string(bytes);
-        else
-            text.append("\r\n").append(bytes);
-    }
-    std::string Cell(int col, int row) override
-    {
-        return cells_[std::size_t(row)][std::size_t(col)];
-    }
-    void SetCell(int col, int row, std::string_view bytes) override
-    {
-        cells_[std::size_t(row)][std::size_t(col)] = std::string(bytes);
-    }
-
-    int Prompt(std::string_view text, std::string_view, form::Buttons buttons) override
-    {
-        const std::string said(text);
-        const auto it = Meanings().find(said);
-        if (it == Meanings().end()) {
-            Say(said);
-            if (buttons == form::Buttons::Ok && !failure)
-                failure = kUnexpected;
-        } else if (it->second.kind == Meaning::Note) {
-            Say(said);
-            Say(it->second.english);
-        } else if (it->second.kind == Meaning::Finished) {
+        const form::PromptText& shown = form::PromptOf(id);
+        const Meaning meaning = MeaningOf(id);
+        if (meaning.kind == Meaning::Note) {
+            Say(shown.text);
+            Say(meaning.english);
+        } else if (meaning.kind == Meaning::Finished) {
             finished = true;
-        } else if (it->second.kind == Meaning::Failure && !failure) {
-            failure = it->second.exit;
-            Say(said);
-            std::string english = it->second.english;
-            if (said == "読み込みエラーが発生しました")
+        } else if (meaning.kind == Meaning::Failure && !failure) {
+            failure = meaning.exit;
+            Say(shown.text);
+            std::string english = meaning.english;
+            if (id == form::PromptId::ReadError)
                 english = InputFailure();
-            else if (it->second.exit == kOutputRefused || it->second.exit == kWriteError)
+            else if (meaning.exit == kOutputRefused || meaning.exit == kWriteError)
                 english += ": " + output_ +
-                           (said == "読み込み中のFileには書き出せません。"
+                           (id == form::PromptId::OutputIsInput
                                 ? ""
-                                : Reason(form ? form->OutputStream.Error() : 0));
-            Say(english);
+                                : Reason(form ? form->Output().Error() : 0));
+            if (!english.empty())
+                Say(english);
         }
-        return buttons == form::Buttons::YesNo ? form::kIdYes : form::kIdOk;
+        return MemoryUi::Prompt(id);
     }
 
-    std::optional<std::string> ChooseOpenFile() override { return input_; }
-    std::optional<std::string> ChooseSaveFile() override { return output_; }
     std::unique_ptr<form::BusyScope> Busy() override
     {
         return std::make_unique<TerminalProgress>(::isatty(STDERR_FILENO) == 1, progress);
     }
-    void Close() override {}
 
 private:
     static std::string Reason(int error)
@@ -295,9 +269,6 @@ private:
     }
 
     std::string input_, output_;
-    std::map<Control, std::string> texts_;
-    std::map<Control, int> lines_;  // tells an empty memo from one holding an empty line
-    std::array<std::array<std::string, 3>, 13> cells_{};
 };
 
 std::optional<std::string> TakeValue(int argc, char** argv, int& i, const std::string& arg,
@@ -395,9 +366,9 @@ int Export(const Options& options)
     const bool existed = ::lstat(options.output.c_str(), &before) == 0;
     // A run that ends before its first record leaves no file behind that it made itself.
     auto removeEmptyOutput = [&] {
-        if (existed || !form.OutputStream.Opened() || form.OutputStream.RecordsWritten() > 0)
+        if (existed || !form.Output().Opened() || form.Output().RecordsWritten() > 0)
             return;
-        form.OutputStream.Close();
+        form.CloseFiles();
         struct stat now {};
         if (::lstat(options.output.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_size == 0)
             ::unlink(options.output.c_str());
@@ -427,7 +398,7 @@ int Export(const Options& options)
         return kConversionError;
     } catch (const std::bad_alloc&) {
         // The records already written are kept as after a failed write.
-        form.OutputStream.Close();
+        form.CloseFiles();
         Say("メモリが足りません。");
         Say("out of memory");
         removeEmptyOutput();

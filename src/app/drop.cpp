@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/file_url.h"
 #include "app/window.h"
+#include "text/file_url.h"
 
 namespace app {
 

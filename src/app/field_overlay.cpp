@@ -7,10 +7,10 @@
 #include <QTableWidget>
 #include <QTextBlock>
 
-#include "app/cp932.h"
 #include "app/grid.h"
 #include "app/shown_line.h"
 #include "base/bytes.h"
+#include "text/cp932.h"
 
 namespace app {
 

@@ -11,10 +11,10 @@
 #include <QTableWidget>
 
 #include "app/drop.h"
-#include "app/file_url.h"
-#include "app/layout.h"
 #include "app/window.h"
 #include "document/file_identity.h"
+#include "text/file_url.h"
+#include "text/layout.h"
 
 namespace app {
 
@@ -122,7 +122,7 @@ void MainWindow::SaveLayoutClick()
     // Writing a layout empties the file: never let that be the file being read, by any name.
     // Checked on the path, as File > Save does, and again on the file Store opened, before it
     // is emptied: the path may lead elsewhere by then. A false "same" only refuses the save.
-    document::InputStream& input = core_.InputStream;
+    const document::InputStream& input = core_.Input().InputStream;
     if (input.IsOpen() && input.HoldsSameFileAs(*path)) {
         Prompt(kBeingRead, kBeingReadCaption, Buttons::Ok);
         return;

@@ -3,10 +3,10 @@
 
 #include <QApplication>
 
-#include "app/cp932.h"
 #include "app/translation.h"
 #include "app/window.h"
 #include "document/output_stream.h"
+#include "text/cp932.h"
 
 int main(int argc, char* argv[])
 {

@@ -1,8 +1,7 @@
 // The operations the commands use: control texts as CP932 bytes, prompts, file choice and the
 // busy cursor. Nothing else in the commands touches Qt.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QDir>
@@ -16,9 +15,9 @@
 
 #include "app/busy.h"
 #include "app/byte_view.h"
-#include "app/cp932.h"
-#include "app/file_url.h"
 #include "app/window.h"
+#include "text/cp932.h"
+#include "text/file_url.h"
 
 namespace {
 
@@ -98,26 +97,21 @@ void MainWindow::SetText(Control control, std::string_view bytes)
 
 LineNotes MainWindow::ShownLineNotes(std::string_view bytes) const
 {
-    const document::LineReader& reader = core_.Reader;
+    const document::LineReader& reader = core_.Input();
     if (!reader.InputStream.IsOpen() || bytes != reader.Line())
         return {};
-    // The line end tells the line's length in the file; it is read afresh, without touching
-    // the reader's stream.
+    // Where the stream really read the line: LineStart and LineBytes may count from a NextPos
+    // reset since. The line end is read through the held file, which may have been renamed
+    // or replaced at its path since it was opened.
+    const std::int64_t lineBytes = std::max<std::int64_t>(reader.ReadTo - reader.ReadFrom, 0);
     char end[2] = {};
     std::size_t endSize = 0;
-    if (reader.LineBytes > std::int64_t(bytes.size())) {
-        const int fd = ::open(core_.InputPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        struct stat st {};
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-            const std::int64_t n = std::min<std::int64_t>(reader.LineBytes, 2);
-            const ssize_t got =
-                ::pread(fd, end, std::size_t(n), reader.LineStart + reader.LineBytes - n);
-            endSize = got > 0 ? std::size_t(got) : 0;
-        }
-        if (fd >= 0)
-            ::close(fd);
+    if (lineBytes > std::int64_t(bytes.size())) {
+        const std::int64_t n = std::min<std::int64_t>(lineBytes, 2);
+        const std::int64_t got = reader.InputStream.ReadAt(reader.ReadTo - n, end, std::size_t(n));
+        endSize = got > 0 ? std::size_t(got) : 0;
     }
-    return NotesFor(bytes, reader.LineBytes, std::string_view(end, endSize));
+    return NotesFor(bytes, lineBytes, std::string_view(end, endSize));
 }
 
 void MainWindow::SetPathText(Control control, const std::string& path)
@@ -155,6 +149,12 @@ void MainWindow::SetCell(int col, int row, std::string_view bytes)
     item->setText(cp932::Decode(bytes));
 }
 
+int MainWindow::Prompt(form::PromptId id)
+{
+    const form::PromptText& prompt = form::PromptOf(id);
+    return Prompt(prompt.text, prompt.caption, prompt.buttons);
+}
+
 int MainWindow::Prompt(std::string_view text, std::string_view caption, Buttons buttons)
 {
     return dialogs_.prompt(std::string(text), std::string(caption), buttons);
@@ -181,10 +181,11 @@ void MainWindow::StartCommand(void (form::TForm1::*command)())
     if (command == &form::TForm1::Save1Click)
         summary = [this](double seconds) {
             // Nothing to tell when no output could be opened.
-            if (!core_.OutputStream.Opened())
+            const document::OutputStream& output = core_.Output();
+            if (!output.Opened())
                 return QString();
-            return ExportSummary(core_.OutputStream.RecordsWritten(),
-                                 core_.OutputStream.BytesWritten(), SaveFil->text(), seconds);
+            return ExportSummary(output.RecordsWritten(), output.BytesWritten(), SaveFil->text(),
+                                 seconds);
         };
     busy_->CommandStarting(std::move(summary));
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/cp932.h"
+#include "text/cp932.h"
 
 namespace app {
 

@@ -4,10 +4,10 @@
 
 #include <QStringList>
 
-#include "app/cp932.h"
 #include "app/field_overlay.h"
 #include "app/shown_line.h"
 #include "document/input_stream.h"
+#include "text/cp932.h"
 
 namespace app {
 

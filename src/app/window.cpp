@@ -21,11 +21,11 @@
 
 #include "app/busy.h"
 #include "app/byte_view.h"
-#include "app/cp932.h"
 #include "app/grid.h"
 #include "app/memos.h"
 #include "base/bytes.h"
 #include "form/ui_operations.h"
+#include "text/cp932.h"
 
 namespace {
 
@@ -175,7 +175,7 @@ QIcon ProgramIcon()
 namespace app {
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), dialogs_(QtDialogs(this, [this] { return core_.InputPath; })),
+    : QMainWindow(parent), dialogs_(QtDialogs(this, [this] { return core_.InputName(); })),
       core_(*this)
 {
     setObjectName("Form1");

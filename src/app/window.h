@@ -105,7 +105,9 @@ public:
     void AppendLine(form::Control memo, std::string_view bytes) override;
     std::string Cell(int col, int row) override;
     void SetCell(int col, int row, std::string_view bytes) override;
-    int Prompt(std::string_view text, std::string_view caption, Buttons buttons) override;
+    int Prompt(form::PromptId id) override;
+    // The window's own messages beyond the commands' prompts go the same way.
+    int Prompt(std::string_view text, std::string_view caption, Buttons buttons);
     std::optional<std::string> ChooseOpenFile() override;
     std::optional<std::string> ChooseSaveFile() override;
     std::unique_ptr<form::BusyScope> Busy() override;

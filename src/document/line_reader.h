@@ -22,13 +22,20 @@ struct LineReader {
     std::int64_t LineNo = 0;     // number of the current line, 1 for the first
     std::int64_t LineStart = 0;  // offset of the current line's start
     std::int64_t LineBytes = 0;  // bytes the current line took, its line end included
+    // Where the current line lies in the file, [ReadFrom, ReadTo), as the stream read it.
+    // LineStart and LineBytes count from NextPos, which a command may reset to 0 without
+    // moving the stream.
+    std::int64_t ReadFrom = 0;
+    std::int64_t ReadTo = 0;
 
     void SeekTo(std::int64_t offset) { InputStream.Seek(offset); }
     // One line into LineBuffer, then LineStart, NextPos and LineBytes after it.
     void ReadNextLine()
     {
         LineStart = NextPos;
+        ReadFrom = InputStream.Position();
         InputStream.ReadLine(LineBuffer.data());
+        ReadTo = InputStream.Position();
         NextPos = InputStream.Tell();
         LineBytes = NextPos - LineStart;
     }

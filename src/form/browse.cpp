@@ -25,7 +25,7 @@ void TForm1::Open1Click()
         return;
     ui_.SetPathText(Control::OpenFil, *path);
     InputPath = *path;
-    if (ui_.Prompt("選択したfileを読込みます", "FILE選択", Buttons::YesNo) != kIdYes) {
+    if (ui_.Prompt(PromptId::OpenConfirm) != kIdYes) {
         ui_.SetText(Control::OpenFil, "");
         return;
     }
@@ -35,7 +35,7 @@ void TForm1::Open1Click()
     InputStream.Open(InputPath);
     if (InputStream.Failed()) {
         InputStream.Clear();
-        ui_.Prompt("読み込みエラーが発生しました", "エラー", Buttons::Ok);
+        ui_.Prompt(PromptId::ReadError);
         return;
     }
     SeekTo(NextPos);

@@ -47,23 +47,23 @@ void TForm1::Save1Click()
     using exporting::WriteCountKind;
     OutputPath.clear();
     if (!RecordReady) {
-        ui_.Prompt("書き込み準備が出来ていません。", "準備エラー", Buttons::Ok);
+        ui_.Prompt(PromptId::NotReadyToWrite);
         AbandonExport();
         return;
     }
     const std::string countText = ui_.Text(Control::Memo8);
     const exporting::WriteCount count = exporting::ParseWriteCount(countText);
     if (count.kind == WriteCountKind::Empty) {
-        ui_.Prompt("書き込み数がありません。", "書込み数", Buttons::Ok);
+        ui_.Prompt(PromptId::NoWriteCount);
         return;
     }
     if (count.kind == WriteCountKind::Invalid) {
-        ui_.Prompt("正しい書き込み数をいれてください。", "書込み数ＮＧ", Buttons::Ok);
+        ui_.Prompt(PromptId::BadWriteCount);
         return;
     }
     std::optional<std::int64_t> limit;
     if (count.kind == WriteCountKind::All) {
-        if (ui_.Prompt("すべてのデータを書き出します", "書き出し確認", Buttons::YesNo) != kIdYes)
+        if (ui_.Prompt(PromptId::ExportAll) != kIdYes)
             return;
     } else {
         try {
@@ -73,7 +73,7 @@ void TForm1::Save1Click()
             throw;
         }
         if (*limit < 1) {
-            ui_.Prompt("正しい書き込み数をいれてください。", "書込み数ＮＧ", Buttons::Ok);
+            ui_.Prompt(PromptId::BadWriteCount);
             return;
         }
     }
@@ -85,14 +85,12 @@ void TForm1::Save1Click()
     OutputPath = *path;
     // Opening the output empties it: never let that be the file being read.
     if (InputStream.IsOpen() && InputStream.HoldsSameFileAs(OutputPath)) {
-        ui_.Prompt("読み込み中のFileには書き出せません。", "エラー", Buttons::Ok);
+        ui_.Prompt(PromptId::OutputIsInput);
         return;
     }
-    if (::access(OutputPath.c_str(), F_OK) == 0 &&
-        ui_.Prompt("同じFile名が有ります、上書きしますか？", "上書き確認", Buttons::YesNo) !=
-            kIdYes)
+    if (::access(OutputPath.c_str(), F_OK) == 0 && ui_.Prompt(PromptId::OverwriteConfirm) != kIdYes)
         return;
-    if (ui_.Prompt("選択したfileで書き出します", "FILE選択", Buttons::YesNo) != kIdYes) {
+    if (ui_.Prompt(PromptId::SaveConfirm) != kIdYes) {
         AbandonExport();
         ui_.SetText(Control::SaveFil, "");
         return;
@@ -146,12 +144,12 @@ void TForm1::Save1Click()
     }
     if (opened == Opened::SameAsInput) {
         AbandonExport();
-        ui_.Prompt("読み込み中のFileには書き出せません。", "エラー", Buttons::Ok);
+        ui_.Prompt(PromptId::OutputIsInput);
         return;
     }
     if (opened != Opened::Opened) {
         AbandonExport();
-        ui_.Prompt("書き込みFileが作成できません。", "エラー", Buttons::Ok);
+        ui_.Prompt(PromptId::CannotCreate);
         return;
     }
     ui_.SetText(Control::Memo3, run.firstLineNo ? base::IntToStr(*run.firstLineNo) : "");
@@ -160,14 +158,14 @@ void TForm1::Save1Click()
     OutputStream.Clear();
     InputStream.Clear();
     if (run.writeFailed || closeFailed) {
-        ui_.Prompt("書き込みエラーが発生しました。", "エラー", Buttons::Ok);
+        ui_.Prompt(PromptId::WriteError);
     } else if (run.fault) {
         // The records before the failed read are in the file; the lines after it were never
         // read, so this is no finished export.
         lastFault_ = run.fault;
-        ui_.Prompt("読み込みエラーが発生しました", "エラー", Buttons::Ok);
+        ui_.Prompt(PromptId::ReadError);
     } else {
-        ui_.Prompt("File出力完了。", "書き出し", Buttons::Ok);
+        ui_.Prompt(PromptId::Exported);
     }
     NextPos = 0;
     LineNo = 0;

@@ -15,7 +15,7 @@ std::string_view TForm1::CutField(std::string_view line, int field)
 void TForm1::ExtractFields()
 {
     if (ui_.Cell(2, 1).empty() || ui_.Cell(1, 1).empty()) {
-        ui_.Prompt("抽出条件が有りません。", "抽出条件", Buttons::Ok);
+        ui_.Prompt(PromptId::NoFields);
         return;
     }
     JoinOrder.fill(0);

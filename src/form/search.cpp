@@ -38,7 +38,7 @@ bool TForm1::ReportedReadFault(const search::Fault& fault)
         return false;
     // Not "no line holds it": the lines past the failed read were never looked at.
     lastFault_ = fault;
-    ui_.Prompt("読み込みエラーが発生しました", "エラー", Buttons::Ok);
+    ui_.Prompt(PromptId::ReadError);
     RestartInput();
     return true;
 }
@@ -61,11 +61,11 @@ void TForm1::Button4Click()
     LineNo = 0;
     SeekTo(0);
     if (InputStream.Failed()) {
-        ui_.Prompt("読み込み準備が出来ていません", "読み込みエラー", Buttons::Ok);
+        ui_.Prompt(PromptId::NotReadyToRead);
         return;
     }
     if (ui_.Text(Control::SeeEdit).empty()) {
-        ui_.Prompt("検索文字を入力して下さい", "検索文字", Buttons::Ok);
+        ui_.Prompt(PromptId::NoSearchText);
         return;
     }
     const std::string positionText = ui_.Text(Control::Memo9);
@@ -74,8 +74,7 @@ void TForm1::Button4Click()
     if (PositionalSearch) {
         SearchPos = ToInt(Control::Memo9);
         SearchLen = ToInt(Control::Memo11);
-    } else if (ui_.Prompt("検索文字の位置長さは無視されます。", "検索文字", Buttons::YesNo) !=
-               kIdYes) {
+    } else if (ui_.Prompt(PromptId::PositionIgnored) != kIdYes) {
         return;
     }
     search::FindResult found;
@@ -90,14 +89,14 @@ void TForm1::Button4Click()
     }
     if (ReportedReadFault(found.fault))
         return;
-    ui_.Prompt("該当データはありません", "データ無し", Buttons::Ok);
+    ui_.Prompt(PromptId::NoMatch);
     RestartInput();
 }
 
 void TForm1::Button5Click()
 {
     if (!SearchHit) {
-        ui_.Prompt("検索データがありません。", "検索ＮＧ", Buttons::Ok);
+        ui_.Prompt(PromptId::NoSearchData);
         return;
     }
     SearchHit = false;
@@ -114,7 +113,7 @@ void TForm1::Button5Click()
     }
     if (ReportedReadFault(found.fault))
         return;
-    ui_.Prompt("最後のデータに到達しました。", "データ最終", Buttons::Ok);
+    ui_.Prompt(PromptId::LastLine);
     RestartInput();
 }
 

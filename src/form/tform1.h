@@ -63,6 +63,11 @@ public:
     // The fault the last command that reported one ended on, for the batch tool's message.
     const search::Fault& LastFault() const { return lastFault_; }
 
+    // What the window and the batch tool show of the document state.
+    const document::LineReader& Input() const { return Reader; }
+    const std::string& InputName() const { return InputPath; }
+    const document::OutputStream& Output() const { return OutputStream; }
+
     // Tests and benchmarks only: the plain line loop, worker counts.
     void SetScanOptions(search::ScanOptions options) { scanOptions_ = std::move(options); }
 

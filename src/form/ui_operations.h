@@ -3,8 +3,9 @@
 // implementation, the batch export another, the tests' script a third.
 //
 // Control texts and grid cells cross as CP932 bytes; a memo's lines are joined by CR LF.
-// Prompt texts and captions are the program's own fixed messages, in UTF-8. Paths are in the
-// file system's own bytes.
+// Prompts are named by PromptId; their texts and captions are the program's own fixed messages,
+// in UTF-8. Paths are in the file system's own bytes.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -58,6 +59,75 @@ inline constexpr int kIdOk = 1;
 inline constexpr int kIdYes = 6;
 inline constexpr int kIdNo = 7;
 
+// Every prompt the commands show. The batch export gives each its own meaning by this name,
+// so rewording a prompt cannot change what it means there.
+enum class PromptId {
+    OpenConfirm,       // File > Open: read the chosen file?
+    ReadError,         // the input cannot be opened, or a read of it failed partway
+    NotReadyToRead,    // SEARCH with no line read
+    NoSearchText,      // SEARCH with 検索文字 empty
+    PositionIgnored,   // SEARCH: the position and length are not digits; search anywhere?
+    NoMatch,           // SEARCH found nothing
+    NoSearchData,      // SNext without a hit before it
+    LastLine,          // SNext reached the end
+    NoFields,          // field No1 has no position and length
+    NotReadyToWrite,   // File > Save with no record
+    NoWriteCount,      // 抽出数 empty
+    BadWriteCount,     // 抽出数 not "+" and digits
+    ExportAll,         // 抽出数 "+": write every matching line?
+    OutputIsInput,     // the chosen output is the file being read
+    OverwriteConfirm,  // the chosen output exists
+    SaveConfirm,       // write to the chosen file?
+    CannotCreate,      // the output cannot be created
+    WriteError,        // a write to the output failed
+    Exported,          // File > Save is done
+};
+
+struct PromptText {
+    PromptId id;
+    const char* text;
+    const char* caption;
+    Buttons buttons;
+};
+
+// What each prompt shows, in PromptId's order.
+inline constexpr std::array<PromptText, 19> kPrompts{{
+    {PromptId::OpenConfirm, "選択したfileを読込みます", "FILE選択", Buttons::YesNo},
+    {PromptId::ReadError, "読み込みエラーが発生しました", "エラー", Buttons::Ok},
+    {PromptId::NotReadyToRead, "読み込み準備が出来ていません", "読み込みエラー", Buttons::Ok},
+    {PromptId::NoSearchText, "検索文字を入力して下さい", "検索文字", Buttons::Ok},
+    {PromptId::PositionIgnored, "検索文字の位置長さは無視されます。", "検索文字", Buttons::YesNo},
+    {PromptId::NoMatch, "該当データはありません", "データ無し", Buttons::Ok},
+    {PromptId::NoSearchData, "検索データがありません。", "検索ＮＧ", Buttons::Ok},
+    {PromptId::LastLine, "最後のデータに到達しました。", "データ最終", Buttons::Ok},
+    {PromptId::NoFields, "抽出条件が有りません。", "抽出条件", Buttons::Ok},
+    {PromptId::NotReadyToWrite, "書き込み準備が出来ていません。", "準備エラー", Buttons::Ok},
+    {PromptId::NoWriteCount, "書き込み数がありません。", "書込み数", Buttons::Ok},
+    {PromptId::BadWriteCount, "正しい書き込み数をいれてください。", "書込み数ＮＧ", Buttons::Ok},
+    {PromptId::ExportAll, "すべてのデータを書き出します", "書き出し確認", Buttons::YesNo},
+    {PromptId::OutputIsInput, "読み込み中のFileには書き出せません。", "エラー", Buttons::Ok},
+    {PromptId::OverwriteConfirm, "同じFile名が有ります、上書きしますか？", "上書き確認",
+     Buttons::YesNo},
+    {PromptId::SaveConfirm, "選択したfileで書き出します", "FILE選択", Buttons::YesNo},
+    {PromptId::CannotCreate, "書き込みFileが作成できません。", "エラー", Buttons::Ok},
+    {PromptId::WriteError, "書き込みエラーが発生しました。", "エラー", Buttons::Ok},
+    {PromptId::Exported, "File出力完了。", "書き出し", Buttons::Ok},
+}};
+
+constexpr const PromptText& PromptOf(PromptId id)
+{
+    return kPrompts[static_cast<std::size_t>(id)];
+}
+
+constexpr bool PromptsInOrder()
+{
+    for (std::size_t i = 0; i < kPrompts.size(); ++i)
+        if (static_cast<std::size_t>(kPrompts[i].id) != i)
+            return false;
+    return PromptOf(PromptId::Exported).id == PromptId::Exported;
+}
+static_assert(PromptsInOrder(), "kPrompts lists every PromptId once, in order");
+
 // The hourglass for the length of a loop over the file. The loop reports how far it has come;
 // a window uses that to show progress and keep answering the window system.
 class BusyScope {
@@ -80,8 +150,8 @@ public:
     virtual std::string Cell(int col, int row) = 0;
     virtual void SetCell(int col, int row, std::string_view bytes) = 0;
 
-    // Returns kIdOk, or kIdYes / kIdNo for Buttons::YesNo.
-    virtual int Prompt(std::string_view text, std::string_view caption, Buttons buttons) = 0;
+    // Shows PromptOf(id). Returns kIdOk, or kIdYes / kIdNo for Buttons::YesNo.
+    virtual int Prompt(PromptId id) = 0;
     // A path, or nothing when cancelled.
     virtual std::optional<std::string> ChooseOpenFile() = 0;
     virtual std::optional<std::string> ChooseSaveFile() = 0;

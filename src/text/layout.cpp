@@ -1,4 +1,4 @@
-#include "app/layout.h"
+#include "text/layout.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +13,7 @@
 #include <QJsonParseError>
 #include <QSet>
 
-#include "app/cp932.h"
+#include "text/cp932.h"
 
 namespace layout {
 

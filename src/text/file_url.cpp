@@ -1,4 +1,4 @@
-#include "app/file_url.h"
+#include "text/file_url.h"
 
 #include <QByteArray>
 #include <QList>

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -456,4 +457,24 @@ TEST(OutputStreamPartial, AKilledRunLeavesTheOldFile)
             EXPECT_EQ(ReadFileBytes(dir.Path(files[1])), "written\n");
         }
     }
+}
+
+// A link the kernel makes up for an open file leads to no name a new file could take: the
+// file behind it is written in place, and nothing is made beside the name the link shows.
+TEST(OutputStreamPartial, AnOpenFileByItsDescriptorIsWrittenInPlace)
+{
+    const int fd = ::memfd_create("kelvad_output_test", 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "old\n", 4), 4);
+    OutputStream out;
+    ASSERT_TRUE(out.Open("/proc/self/fd/" + std::to_string(fd)));
+    EXPECT_TRUE(out.PartialPath().empty());
+    out.WriteRecord("new");
+    out.Close();
+    EXPECT_FALSE(out.Failed());
+    char bytes[8] = {};
+    EXPECT_EQ(::pread(fd, bytes, sizeof bytes, 0), 4);
+    EXPECT_EQ(std::string(bytes, 4), "new\n");
+    ::close(fd);
+    EXPECT_FALSE(std::filesystem::exists("/memfd:kelvad_output_test (deleted)"));
 }

@@ -128,8 +128,14 @@ OutputStream::OpenResult OutputStream::Open(const std::string& path, const Input
     error_ = 0;
     opened_ = false;
     const std::string target = Target(path);
-    struct stat existing {};
+    struct stat existing {
+    }, reached{};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
+    // A link the kernel makes up (/proc/self/fd/N, /dev/stdout) leads to an open file, not to
+    // a name a new file could take: where the path and the name found differ, write in place.
+    if (::stat(path.c_str(), &reached) == 0 &&
+        (!exists || reached.st_dev != existing.st_dev || reached.st_ino != existing.st_ino))
+        return OpenInPlace(path, input);
     if (exists && !S_ISREG(existing.st_mode))
         return OpenInPlace(target, input);
     if (exists && Holds(input, existing, target.c_str()))

@@ -107,8 +107,8 @@ TEST_P(KernelTest, NextOccurrenceAfterLongRunsOfLines)
         for (const std::size_t limit : {bytes.size(), bytes.size() / 2 + 3}) {
             std::size_t from = 0;
             for (int round = 0; round <= int(marked.size()); ++round) {
-                SCOPED_TRACE(testing::Message() << "lines of " << period << ", limit " << limit
-                                                << ", from " << from);
+                SCOPED_TRACE(testing::Message()
+                             << "lines of " << period << ", limit " << limit << ", from " << from);
                 std::int64_t lineEnds = 0;
                 const std::size_t at = search::NextOccurrence(
                     bytes.data(), from, limit, bytes.size(), probe, GetParam(), lineEnds);

@@ -19,6 +19,7 @@
 #include "document/output_stream.h"
 #include "export/export.h"
 #include "fields/record_writer.h"
+#include "kernels.h"
 #include "search/chunk_scan.h"
 #include "search/find.h"
 #include "temp_files.h"
@@ -62,7 +63,7 @@ std::ostream& operator<<(std::ostream& out, const Exported& e)
                << e.text.size() << "]";
 }
 
-class ParallelScanTest : public ::testing::Test {
+class ParallelScanFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -123,8 +124,7 @@ protected:
     std::string in_, out_;
 };
 
-ScanOptions Options(int workers, std::int64_t chunkBytes, Kernel kernel = Kernel::Best,
-                    bool mapFile = true)
+ScanOptions Options(int workers, std::int64_t chunkBytes, Kernel kernel, bool mapFile = true)
 {
     ScanOptions options;
     options.workers = workers;
@@ -141,16 +141,20 @@ ScanOptions Plain()
     return options;
 }
 
-// The ways the fast scan can run, each with chunks of `chunkBytes`.
-std::vector<std::pair<std::string, ScanOptions>> Ways(std::int64_t chunkBytes)
+// The ways the fast scan can run on `kernel`, each with chunks of `chunkBytes`.
+std::vector<std::pair<std::string, ScanOptions>> Ways(std::int64_t chunkBytes, Kernel kernel)
 {
     return {
-        {"workers", Options(0, chunkBytes)},
-        {"one worker", Options(1, chunkBytes)},
-        {"three workers, SSE2", Options(3, chunkBytes, Kernel::Sse2)},
-        {"two workers, plain C++, read", Options(2, chunkBytes, Kernel::Scalar, false)},
+        {"workers", Options(0, chunkBytes, kernel)},
+        {"one worker", Options(1, chunkBytes, kernel)},
+        {"three workers", Options(3, chunkBytes, kernel)},
+        {"two workers, read", Options(2, chunkBytes, kernel, false)},
     };
 }
+
+// Every test on each kernel forced.
+using ParallelScanTest = PerKernel<ParallelScanFiles>;
+INSTANTIATE_TEST_SUITE_P(Kernels, ParallelScanTest, kEveryKernel, KernelName);
 
 struct Case {
     const char* name;
@@ -211,7 +215,7 @@ std::string RandomFile(std::mt19937& rng)
     return bytes;
 }
 
-TEST_F(ParallelScanTest, SearchAndExportAgreeWithThePlainLoopWhereverChunksEnd)
+TEST_P(ParallelScanTest, SearchAndExportAgreeWithThePlainLoopWhereverChunksEnd)
 {
     std::mt19937 rng(20261222);
     // A long line holds the text only past the cut, inside the chunk of 4096 bytes that
@@ -241,7 +245,7 @@ TEST_F(ParallelScanTest, SearchAndExportAgreeWithThePlainLoopWhereverChunksEnd)
             if (fileName == "late in a long line")
                 chunks = {509, 4096};
             for (const std::int64_t chunk : chunks) {
-                for (const auto& [way, options] : Ways(chunk)) {
+                for (const auto& [way, options] : Ways(chunk, GetParam())) {
                     SCOPED_TRACE(fileName + ", " + c.name + ", " + way + ", chunks of " +
                                  std::to_string(chunk));
                     ASSERT_EQ(SearchAll(c.condition, c.text, options), stops);
@@ -255,7 +259,7 @@ TEST_F(ParallelScanTest, SearchAndExportAgreeWithThePlainLoopWhereverChunksEnd)
 
 // Many chunks of repeated records: a record equal to the last one written is dropped also when
 // chunks without a record lie between them, and the limit falls inside a chunk.
-TEST_F(ParallelScanTest, RepeatsAndTheLimitAcrossChunks)
+TEST_P(ParallelScanTest, RepeatsAndTheLimitAcrossChunks)
 {
     std::string file;
     for (int i = 0; i < 400; ++i) {
@@ -272,7 +276,7 @@ TEST_F(ParallelScanTest, RepeatsAndTheLimitAcrossChunks)
               std::optional<std::int64_t>(250), std::optional<std::int64_t>(100000)}) {
             const Exported expected = Export(anywhere, text, limit, Plain());
             for (const std::int64_t chunk : {16, 100, 333, 1024, 4096}) {
-                for (const auto& [way, options] : Ways(chunk)) {
+                for (const auto& [way, options] : Ways(chunk, GetParam())) {
                     SCOPED_TRACE(way + ", text '" + text + "', limit " +
                                  std::to_string(limit.value_or(0)) + ", chunks of " +
                                  std::to_string(chunk));
@@ -285,7 +289,7 @@ TEST_F(ParallelScanTest, RepeatsAndTheLimitAcrossChunks)
 
 // A write that fails part way leaves exactly the records before the first failed one, and the
 // run's numbers at that record, as when every record is written the moment it is made.
-TEST_F(ParallelScanTest, AFailedWriteStopsAtTheSameRecord)
+TEST_P(ParallelScanTest, AFailedWriteStopsAtTheSameRecord)
 {
     std::string file;
     for (int i = 0; i < 3000; ++i)
@@ -303,7 +307,7 @@ TEST_F(ParallelScanTest, AFailedWriteStopsAtTheSameRecord)
         ::setrlimit(RLIMIT_FSIZE, &small);
         const Exported expected = Export(anywhere, "AB", std::nullopt, Plain(), outBuffer);
         std::vector<std::pair<std::string, Exported>> got;
-        for (const auto& [way, options] : Ways(512))
+        for (const auto& [way, options] : Ways(512, GetParam()))
             got.push_back({way, Export(anywhere, "AB", std::nullopt, options, outBuffer)});
         ::setrlimit(RLIMIT_FSIZE, &saved);
         EXPECT_TRUE(expected.writeFailed);
@@ -315,7 +319,7 @@ TEST_F(ParallelScanTest, AFailedWriteStopsAtTheSameRecord)
 }
 
 // The calling thread reports progress while workers scan, and once at the end of every run.
-TEST_F(ParallelScanTest, ProgressIsReportedUpToTheFileSize)
+TEST_P(ParallelScanTest, ProgressIsReportedUpToTheFileSize)
 {
     std::string file;
     for (int i = 0; i < 2000; ++i)
@@ -323,7 +327,7 @@ TEST_F(ParallelScanTest, ProgressIsReportedUpToTheFileSize)
     Write(file);
     const std::int64_t size = std::int64_t(file.size());
     std::vector<std::pair<std::int64_t, std::int64_t>> calls;
-    ScanOptions options = Options(2, 256);
+    ScanOptions options = Options(2, 256, GetParam());
     options.progress = [&](std::int64_t done, std::int64_t total) {
         calls.push_back({done, total});
     };
@@ -339,13 +343,13 @@ TEST_F(ParallelScanTest, ProgressIsReportedUpToTheFileSize)
 
 // Lines longer than the reader's buffer, passed over without reading them, with the text after
 // the cut (no match) and in the head (a match); the last one meets the end of the file.
-TEST_F(ParallelScanTest, LinesLongerThanTheBufferAgreeWithThePlainLoop)
+TEST_P(ParallelScanTest, LinesLongerThanTheBufferAgreeWithThePlainLoop)
 {
     const std::string huge(std::size_t{3} << 19, 'x');
     const std::string file = "L1 AB\n" + huge + "AB\nL3 AB\nAB" + huge + "\nL5\n" + huge + "AB";
     Write(file);
     const search::Condition anywhere{false, 0, 0};
-    const ScanOptions defaults;
+    const ScanOptions defaults = Options(0, 0, GetParam());
     EXPECT_EQ(SearchAll(anywhere, "AB", defaults), SearchAll(anywhere, "AB", Plain()));
     EXPECT_EQ(Export(anywhere, "AB", std::nullopt, defaults),
               Export(anywhere, "AB", std::nullopt, Plain()));
@@ -353,7 +357,7 @@ TEST_F(ParallelScanTest, LinesLongerThanTheBufferAgreeWithThePlainLoop)
 
 // A file shorter than the scan expects (it shrank after its size was taken) ends the chunk with
 // that fault, also where a worker maps the pages past its end, whose touch raises SIGBUS.
-TEST_F(ParallelScanTest, AFileThatShrankEndsTheChunkAsChanged)
+TEST_P(ParallelScanTest, AFileThatShrankEndsTheChunkAsChanged)
 {
     std::string file;
     while (file.size() < 10000)
@@ -361,7 +365,7 @@ TEST_F(ParallelScanTest, AFileThatShrankEndsTheChunkAsChanged)
     Write(file);
     document::InputStream input;
     ASSERT_TRUE(input.Open(in_));
-    const search::LineFilter filter({false, 0, 0}, "AB", false);
+    const search::LineFilter filter({false, 0, 0}, "AB", false, GetParam());
     const search::PageBuffer buffer(4096);
     const std::int64_t expectedEnd = std::int64_t(1) << 20;
     for (const bool map : {true, false}) {
@@ -376,14 +380,14 @@ TEST_F(ParallelScanTest, AFileThatShrankEndsTheChunkAsChanged)
 
 // The joined fields are converted at the first matching line, far beyond the first stretch the
 // calling thread scans, and not at all when no line matches.
-TEST_F(ParallelScanTest, FieldsAreConvertedAtTheFirstMatchingLine)
+TEST_P(ParallelScanTest, FieldsAreConvertedAtTheFirstMatchingLine)
 {
     std::string file;
     for (int i = 0; i < 500; ++i)
         file += "L" + std::to_string(i) + (i == 321 ? " AB\n" : " no\n");
     Write(file);
     for (const std::string text : {"AB", "XY"}) {
-        for (const auto& [way, options] : Ways(64)) {
+        for (const auto& [way, options] : Ways(64, GetParam())) {
             SCOPED_TRACE(way + ", text " + text);
             document::LineReader reader;
             reader.InputStream.Open(in_);

@@ -21,6 +21,7 @@
 #include "document/output_stream.h"
 #include "export/export.h"
 #include "fields/record_writer.h"
+#include "kernels.h"
 #include "search/find.h"
 #include "search/scan.h"
 #include "temp_files.h"
@@ -76,24 +77,26 @@ std::ostream& operator<<(std::ostream& out, const Export& e)
     return out;
 }
 
-search::ScanOptions Options(bool fast)
+// The plain loop, or the fast scan on `kernel`.
+search::ScanOptions Options(bool fast, search::Kernel kernel = search::Kernel::Best)
 {
     search::ScanOptions options;
     options.fast = fast;
+    options.kernel = kernel;
     return options;
 }
 
 // SEARCH's rewind, then SEARCH and SNext until one finds nothing (at most `maxStops` scans).
 std::vector<Stop> SearchAll(const std::string& path, std::size_t bufferSize,
-                            const search::Condition& condition, const std::string& text, bool fast,
-                            int maxStops = 1 << 30)
+                            const search::Condition& condition, const std::string& text,
+                            const search::ScanOptions& options, int maxStops = 1 << 30)
 {
     document::LineReader reader(bufferSize);
     reader.InputStream.Open(path);
     reader.SeekTo(0);
     std::vector<Stop> stops;
     for (int round = 0; round < maxStops; ++round) {
-        const bool found = search::FindNextMatch(reader, condition, text, Options(fast)).hit;
+        const bool found = search::FindNextMatch(reader, condition, text, options).hit;
         stops.push_back(Where(reader, found));
         if (!found)
             break;
@@ -106,7 +109,8 @@ std::vector<Stop> SearchAll(const std::string& path, std::size_t bufferSize,
 Export ExportAll(const std::string& path, std::size_t bufferSize,
                  const search::Condition& condition, const std::string& text,
                  std::optional<std::int64_t> limit, const fields::Slices& slices,
-                 const std::string& outPath, bool fast, std::optional<std::size_t> room = {})
+                 const std::string& outPath, const search::ScanOptions& options,
+                 std::optional<std::size_t> room = {})
 {
     document::LineReader reader(bufferSize);
     reader.InputStream.Open(path);
@@ -123,7 +127,7 @@ Export ExportAll(const std::string& path, std::size_t bufferSize,
             e.handed.push_back(Where(reader, true));
             return slices;
         },
-        out, Options(fast));
+        out, options);
     out.Close();
     e.firstLineNo = run.firstLineNo;
     e.handled = run.handled;
@@ -194,8 +198,13 @@ protected:
     std::string path_, outPath_;
 };
 
-TEST_F(ScanTest, SearchAndExportStopWhereEveryLineReadWould)
+// The scans on each kernel forced.
+using KernelScanTest = PerKernel<ScanTest>;
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelScanTest, kEveryKernel, KernelName);
+
+TEST_P(KernelScanTest, SearchAndExportStopWhereEveryLineReadWould)
 {
+    const search::ScanOptions plain = Options(false), fast = Options(true, GetParam());
     std::mt19937 rng(20261222);
     const std::vector<std::string> texts = {"A", "AB", "BA", "ABA", "A\r", "AAAAB", "", "x"};
     const std::size_t bufferSizes[] = {1, 2, 3, 5, 16, 17, 64, 4096, std::size_t{1} << 20};
@@ -226,18 +235,19 @@ TEST_F(ScanTest, SearchAndExportStopWhereEveryLineReadWould)
                      << "' positional " << condition.positional << " at " << condition.position
                      << "," << condition.length << " limit " << (limit ? *limit : 0) << " room "
                      << (room ? std::to_string(*room) : "-"));
-        ASSERT_EQ(SearchAll(path_, bufferSize, condition, text, false),
-                  SearchAll(path_, bufferSize, condition, text, true));
+        ASSERT_EQ(SearchAll(path_, bufferSize, condition, text, plain),
+                  SearchAll(path_, bufferSize, condition, text, fast));
         ASSERT_EQ(
-            ExportAll(path_, bufferSize, condition, text, limit, slices, outPath_, false, room),
-            ExportAll(path_, bufferSize, condition, text, limit, slices, outPath_, true, room));
+            ExportAll(path_, bufferSize, condition, text, limit, slices, outPath_, plain, room),
+            ExportAll(path_, bufferSize, condition, text, limit, slices, outPath_, fast, room));
     }
 }
 
 // A text as long as a line keeps matches the kept head of a longer line; one byte more matches
 // nothing, though the raw bytes hold it.
-TEST_F(ScanTest, TextsAsLongAsTheLineLimit)
+TEST_P(KernelScanTest, TextsAsLongAsTheLineLimit)
 {
+    const search::ScanOptions plain = Options(false), fast = Options(true, GetParam());
     Write(std::string(3000, 'A') + "\n" + std::string(2549, 'A') + "\nA\n");
     const fields::Slices whole = {{1, 3000}};
     for (const std::size_t length : {2549u, 2550u})
@@ -245,13 +255,48 @@ TEST_F(ScanTest, TextsAsLongAsTheLineLimit)
             const std::string text(length, 'A');
             const search::Condition condition{positional, 1, 3000};
             const bool matches = length == 2549;
-            const std::vector<Stop> found = SearchAll(path_, 4096, condition, text, true);
-            EXPECT_EQ(SearchAll(path_, 4096, condition, text, false), found);
+            const std::vector<Stop> found = SearchAll(path_, 4096, condition, text, fast);
+            EXPECT_EQ(SearchAll(path_, 4096, condition, text, plain), found);
             EXPECT_EQ(found.size(), matches ? 3u : 1u) << length << " positional " << positional;
-            const Export run = ExportAll(path_, 4096, condition, text, {}, whole, outPath_, true);
-            EXPECT_EQ(ExportAll(path_, 4096, condition, text, {}, whole, outPath_, false), run);
+            const Export run = ExportAll(path_, 4096, condition, text, {}, whole, outPath_, fast);
+            EXPECT_EQ(ExportAll(path_, 4096, condition, text, {}, whole, outPath_, plain), run);
             EXPECT_EQ(run.handled, matches ? 2 : 0) << length << " positional " << positional;
         }
+}
+
+// Lines of one length put an LF in the same byte lane of block after block, for hundreds of
+// blocks in one buffer: the lines counted before a hit, and at the end, are every line's.
+TEST_P(KernelScanTest, LinesOfOneLengthOverManyBlocks)
+{
+    const search::ScanOptions plain = Options(false), fast = Options(true, GetParam());
+    const struct {
+        search::Condition condition;
+        std::string text;
+    } cases[] = {
+        {{false, 0, 0}, "QZ"}, {{true, 3, 2}, "QZ"}, {{true, 4, 2}, "QZ"},
+        {{false, 0, 0}, ""},   {{true, 3, 2}, ""},
+    };
+    const fields::Slices whole = {{1, 2549}};
+    const std::size_t bufferSize = std::size_t{1} << 20;
+    for (const std::size_t period : {16u, 32u, 64u, 128u}) {
+        const std::size_t lines = 3000;
+        std::string file;
+        for (std::size_t i = 0; i < lines; ++i) {
+            std::string line(period - 1, char('0' + i % 10));
+            if (i == lines / 2 || i == lines - 3)
+                line.replace(2, 2, "QZ");
+            file += line + "\n";
+        }
+        Write(file);
+        for (const auto& [condition, text] : cases) {
+            SCOPED_TRACE(testing::Message() << "lines of " << period << ", text '" << text
+                                            << "' positional " << condition.positional);
+            EXPECT_EQ(SearchAll(path_, bufferSize, condition, text, fast),
+                      SearchAll(path_, bufferSize, condition, text, plain));
+            EXPECT_EQ(ExportAll(path_, bufferSize, condition, text, {}, whole, outPath_, fast),
+                      ExportAll(path_, bufferSize, condition, text, {}, whole, outPath_, plain));
+        }
+    }
 }
 
 TEST(FindBytesTest, AgreesWithStringFind)

@@ -146,9 +146,11 @@ protected:
         const std::string inWindow = Path("window.out"), byTool = Path("tool.out");
         ::unlink(inWindow.c_str());
         ::unlink(byTool.c_str());
+        const std::uint64_t before = Fnv1a(ReadFileBytes(input));
         const Outcome window = InTheWindow(layoutPath, input, inWindow);
         int exit = -1;
         const Outcome tool = ByTheTool(layoutPath, input, byTool, exit);
+        EXPECT_EQ(Fnv1a(ReadFileBytes(input)), before) << "the input changed";
         if (!window.finished) {
             // Refused in the window: refused by the tool, and neither leaves a file.
             EXPECT_NE(exit, 0);
@@ -424,6 +426,7 @@ TEST_F(BatchExportTest, OutOfMemoryHasItsExitCode)
         EXPECT_EQ(kept, whole.substr(0, kept.size()));
         EXPECT_TRUE(kept.empty() || kept.back() == '\n');
     }
+    EXPECT_EQ(Fnv1a(ReadFileBytes(input)), Fnv1a(Records("\n", 1600000)));
     RecordProperty("runs out of memory", ranOut);
 #endif
 }

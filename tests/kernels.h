@@ -1,5 +1,5 @@
 #pragma once
-// The suites that run once per kernel forced: AVX2, SSE2 and plain C++. A kernel this processor
+// The suites that run once per kernel forced: AVX-512BW, AVX2, SSE2 and plain C++. A kernel this processor
 // or build lacks is skipped rather than run as the one it falls back to.
 #include <ostream>
 #include <string>
@@ -12,6 +12,7 @@ namespace search {
 inline void PrintTo(Kernel kernel, std::ostream* out)
 {
     switch (kernel) {
+    case Kernel::Avx512: *out << "Avx512"; break;
     case Kernel::Avx2: *out << "Avx2"; break;
     case Kernel::Sse2: *out << "Sse2"; break;
     case Kernel::Scalar: *out << "Plain"; break;
@@ -20,8 +21,8 @@ inline void PrintTo(Kernel kernel, std::ostream* out)
 }
 }  // namespace search
 
-inline const auto kEveryKernel =
-    testing::Values(search::Kernel::Avx2, search::Kernel::Sse2, search::Kernel::Scalar);
+inline const auto kEveryKernel = testing::Values(search::Kernel::Avx512, search::Kernel::Avx2,
+                                                 search::Kernel::Sse2, search::Kernel::Scalar);
 
 inline std::string KernelName(const testing::TestParamInfo<search::Kernel>& info)
 {

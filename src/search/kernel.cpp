@@ -329,6 +329,87 @@ KELVAD_AVX2 std::uint64_t LineEndsAvx2(const char* p)
 
 constexpr Ops kAvx2{HotAvx2, BlockAvx2, CountAvx2, LineEndsAvx2};
 
+// AVX-512BW compares give masks straight away: a 64-byte block is one vector, its LFs one
+// popcount, with no byte counters to empty.
+#define KELVAD_AVX512 __attribute__((target("avx512f,avx512bw,avx2,popcnt,bmi")))
+
+KELVAD_AVX512 inline __m512i Load512(const char* at)
+{
+    return _mm512_loadu_si512(static_cast<const void*>(at));
+}
+
+KELVAD_AVX512 std::size_t HotAvx512(const char* p, std::size_t i, std::size_t end, const Pair& pair,
+                                    std::int64_t& lfs)
+{
+    const __m512i lf = _mm512_set1_epi8('\n');
+    const __m512i b1 = _mm512_set1_epi8(pair.low);
+    const __m512i b2 = _mm512_set1_epi8(pair.high);
+    const char* q = p + pair.distance;
+    std::int64_t count = 0;
+    // Two blocks a step, one branch for both: the loop runs at the loads' pace.
+    for (; i + 64 < end; i += 128) {
+        _mm_prefetch(p + i + 1024, _MM_HINT_T0);
+        const __m512i x0 = Load512(p + i), x1 = Load512(p + i + 64);
+        const __mmask64 hit0 =
+            _mm512_cmpeq_epi8_mask(x0, b1) & _mm512_cmpeq_epi8_mask(Load512(q + i), b2);
+        const __mmask64 hit1 =
+            _mm512_cmpeq_epi8_mask(x1, b1) & _mm512_cmpeq_epi8_mask(Load512(q + i + 64), b2);
+        const std::uint64_t ends0 = _mm512_cmpeq_epi8_mask(x0, lf);
+        if (__builtin_expect((hit0 | hit1) != 0, 0)) {
+            if (hit0 == 0) {
+                count += __builtin_popcountll(ends0);
+                i += 64;
+            }
+            lfs += count;
+            return i;
+        }
+        count += __builtin_popcountll(ends0) + __builtin_popcountll(_mm512_cmpeq_epi8_mask(x1, lf));
+    }
+    for (; i < end; i += 64) {
+        const __m512i x = Load512(p + i);
+        if (_mm512_cmpeq_epi8_mask(x, b1) & _mm512_cmpeq_epi8_mask(Load512(q + i), b2))
+            break;
+        count += __builtin_popcountll(_mm512_cmpeq_epi8_mask(x, lf));
+    }
+    lfs += count;
+    return i;
+}
+
+KELVAD_AVX512 std::size_t BlockAvx512(const char* p, std::size_t i, const Pair& pair,
+                                      const Needle& needle, std::int64_t& lfs)
+{
+    const __m512i x = Load512(p + i);
+    const std::uint64_t candidates =
+        _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(pair.low)) &
+        _mm512_cmpeq_epi8_mask(Load512(p + i + pair.distance), _mm512_set1_epi8(pair.high));
+    const std::uint64_t lineEnds = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\n'));
+    return FirstInBlock(p, i, candidates, lineEnds, needle, lfs);
+}
+
+KELVAD_AVX512 std::int64_t CountAvx512(const char* p, std::size_t n)
+{
+    const __m512i lf = _mm512_set1_epi8('\n');
+    std::int64_t count = 0;
+    std::size_t i = 0;
+    for (; i + 128 <= n; i += 128)
+        count += __builtin_popcountll(_mm512_cmpeq_epi8_mask(Load512(p + i), lf)) +
+                 __builtin_popcountll(_mm512_cmpeq_epi8_mask(Load512(p + i + 64), lf));
+    return count + CountSse2(p + i, n - i);
+}
+
+KELVAD_AVX512 std::uint64_t LineEndsAvx512(const char* p)
+{
+    return _mm512_cmpeq_epi8_mask(Load512(p), _mm512_set1_epi8('\n'));
+}
+
+constexpr Ops kAvx512{HotAvx512, BlockAvx512, CountAvx512, LineEndsAvx512};
+
+bool HasAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return has;
+}
+
 bool HasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
@@ -341,6 +422,7 @@ const Ops& OpsFor(Kernel kernel)
 {
     switch (Resolve(kernel)) {
 #ifdef KELVAD_X86
+    case Kernel::Avx512: return kAvx512;
     case Kernel::Avx2: return kAvx2;
     case Kernel::Sse2: return kSse2;
 #endif
@@ -353,7 +435,9 @@ const Ops& OpsFor(Kernel kernel)
 Kernel Resolve(Kernel kernel)
 {
 #ifdef KELVAD_X86
-    if ((kernel == Kernel::Best || kernel == Kernel::Avx2) && HasAvx2())
+    if ((kernel == Kernel::Best || kernel == Kernel::Avx512) && HasAvx512())
+        return Kernel::Avx512;
+    if ((kernel == Kernel::Best || kernel == Kernel::Avx2 || kernel == Kernel::Avx512) && HasAvx2())
         return Kernel::Avx2;
     if (kernel != Kernel::Scalar)
         return Kernel::Sse2;

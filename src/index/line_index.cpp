@@ -27,8 +27,8 @@ public:
     using Chunk = ChunkPoints;
 
     IndexJob(const document::InputStream& input,
-             const std::function<void(const IndexedPart&)>& publish,
-             const std::atomic<bool>& stop, std::int64_t step)
+             const std::function<void(const IndexedPart&)>& publish, const std::atomic<bool>& stop,
+             std::int64_t step)
         : input_(input), publish_(publish), stop_(stop), step_(step),
           filter_(search::Condition{}, std::string_view{}, true)
     {
@@ -261,10 +261,9 @@ std::optional<LinePoint> LineIndex::NearestLocked(std::int64_t n) const
 {
     if (n < 1 || n > state_.lines)
         return std::nullopt;
-    auto after = std::upper_bound(points_.begin(), points_.end(), n,
-                                  [](std::int64_t line, const LinePoint& p) {
-                                      return line < p.lineNo;
-                                  });
+    auto after =
+        std::upper_bound(points_.begin(), points_.end(), n,
+                         [](std::int64_t line, const LinePoint& p) { return line < p.lineNo; });
     if (after == points_.begin())
         return std::nullopt;
     return *(after - 1);
@@ -292,10 +291,9 @@ std::optional<std::int64_t> LineIndex::LineHolding(std::int64_t offset,
         std::lock_guard lock(mutex_);
         if (offset < 0 || offset >= state_.bytes || points_.empty())
             return std::nullopt;
-        auto after = std::upper_bound(points_.begin(), points_.end(), offset,
-                                      [](std::int64_t at, const LinePoint& p) {
-                                          return at < p.offset;
-                                      });
+        auto after =
+            std::upper_bound(points_.begin(), points_.end(), offset,
+                             [](std::int64_t at, const LinePoint& p) { return at < p.offset; });
         from = *(after - 1);
     }
     std::lock_guard lock(queryMutex_);

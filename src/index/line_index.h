@@ -74,12 +74,12 @@ public:
     bool Describes(const FileStamp& now) const { return stamp_ && *stamp_ == now; }
 
     struct State {
-        std::int64_t lines = 0;  // lines known whole
-        std::int64_t bytes = 0;  // bytes they take
-        std::int64_t read = 0;   // bytes read by the walk
-        std::int64_t size = 0;   // the file's size when the walk began
-        bool done = false;       // the walk is over: `lines` is the file's line count
-        search::Fault fault;     // it ended on this fault
+        std::int64_t lines = 0;    // lines known whole
+        std::int64_t bytes = 0;    // bytes they take
+        std::int64_t read = 0;     // bytes read by the walk
+        std::int64_t size = 0;     // the file's size when the walk began
+        bool done = false;         // the walk is over: `lines` is the file's line count
+        search::Fault fault;       // it ended on this fault
         std::int64_t uniform = 0;  // every line's length, as the first stretch says; 0 if not
     };
     State Now() const;

@@ -76,8 +76,13 @@ void CommandTest::ExpectConversionError()
 
 void CommandTest::Run(Command command)
 {
+    Run([this, command] { (form.*command)(); });
+}
+
+void CommandTest::Run(const std::function<void()>& action)
+{
     try {
-        (form.*command)();
+        action();
     } catch (const base::ConversionError& error) {
         errors.push_back({error.Text(), error.Where()});
         prompts.emplace_back(error.Text() + " / " + error.Where(), "ＫＥＬＶＡＤ");

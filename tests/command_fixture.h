@@ -3,6 +3,7 @@
 // the same names and meaning, the control texts being the CP932 bytes the core sees.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -53,6 +54,7 @@ protected:
     // shows the error box (caption ＫＥＬＶＡＤ, kept in `prompts` and `errors`). No busy
     // scope may stay open afterwards.
     void Run(Command command);
+    void Run(const std::function<void()>& action);
     void Next() { Run(&form::TForm1::Button1Click); }
     void Top() { Run(&form::TForm1::Button2Click); }
     void Back() { Run(&form::TForm1::Button3Click); }

@@ -13,6 +13,7 @@
 #include "fields/fields.h"
 #include "fields/record_writer.h"
 #include "form/ui_operations.h"
+#include "index/line_index.h"
 #include "search/condition.h"
 #include "search/find.h"
 
@@ -39,6 +40,22 @@ public:
     void Button3Click();  // BACK
     void Button4Click();  // SEARCH
     void Button5Click();  // SNext
+
+    // Go to line: line `n` becomes the current one, as TOP and n-1 NEXT leave it, found through
+    // the line index (started for the file held, and again when it has changed). Only reads.
+    enum class GoTo { Done, NoFile, NoSuchLine, Fault };
+    struct GoToResult {
+        GoTo outcome = GoTo::NoFile;
+        std::int64_t lines = -1;  // the file's line count, with NoSuchLine
+    };
+    GoToResult GoToLine(std::int64_t n);
+    // The number of the line holding byte `offset` of the file held; 0 with none, -1 on a fault.
+    std::int64_t LineHoldingByte(std::int64_t offset);
+    // Starts the index of the file held, unless one of it as it is now is there; false when
+    // no file is held or it cannot be indexed.
+    bool StartLineIndex();
+    // The index's progress, for the window; nothing before it is started.
+    std::optional<indexing::LineIndex::State> LineIndexState() const;
 
     // The window is going away by its close box: the files are closed as Quiet closes them.
     void CloseFiles();
@@ -131,6 +148,13 @@ private:
     search::Fault lastFault_;
     // The joined fields' cells, converted once for an export's records.
     std::optional<fields::Slices> recordSlices_;
+    // Go to line's index; its thread stops before the rest goes.
+    std::int64_t lineIndexStep_ = indexing::kIndexStep;
+    std::unique_ptr<indexing::LineIndex> lineIndex_;
+
+public:
+    // Tests only: indexed lines far apart cost small files nothing to try.
+    void SetLineIndexStep(std::int64_t step) { lineIndexStep_ = step; }
 };
 
 }  // namespace form

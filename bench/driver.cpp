@@ -9,21 +9,29 @@
 //   --workers N  0 (default) for the automatic count, 1 for one worker
 //   --cold       evicts FILE from the page cache first and checks that none of it stays
 //   --read       workers read their chunks instead of mapping them
-// Prints one line: seconds, CPU seconds (user + system), peak RSS in KiB, and what was found.
+// Prints one line: seconds, CPU seconds (user + system), peak RSS in KiB, what was found, and
+// the peak of private anonymous memory (RssAnon) in KiB, sampled every 2 ms while the job ran:
+// the memory a user loses, where peak RSS also counts page-cache pages mapped for the scan.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
+#ifndef KELVAD_BASELINE
 #include "form/memory_ui.h"
+#endif
 #include "form/tform1.h"
 #include "form/ui_operations.h"
 
@@ -31,6 +39,7 @@ namespace {
 
 using form::Control;
 
+#ifndef KELVAD_BASELINE
 // The person at the desk: answers Yes to every question and remembers the last message.
 class BenchUi : public form::MemoryUi {
 public:
@@ -47,6 +56,46 @@ public:
         return MemoryUi::Prompt(id);
     }
 };
+#else
+// The same person for the core as it was before the worker scans, whose port had no prompt ids
+// and no controls in memory.
+class BenchUi : public form::UiOperations {
+public:
+    std::string openPath, savePath, lastPrompt;
+
+    std::string Text(Control control) override { return texts_[control]; }
+    void SetText(Control control, std::string_view bytes) override
+    {
+        texts_[control] = std::string(bytes);
+    }
+    void SetPathText(Control control, const std::string& path) override { texts_[control] = path; }
+    void AppendLine(Control memo, std::string_view bytes) override
+    {
+        std::string& text = texts_[memo];
+        if (!text.empty())
+            text += "\r\n";
+        text.append(bytes);
+    }
+    std::string Cell(int col, int row) override { return cells_[{col, row}]; }
+    void SetCell(int col, int row, std::string_view bytes) override
+    {
+        cells_[{col, row}] = std::string(bytes);
+    }
+    int Prompt(std::string_view text, std::string_view, form::Buttons buttons) override
+    {
+        lastPrompt = std::string(text);
+        return buttons == form::Buttons::YesNo ? form::kIdYes : form::kIdOk;
+    }
+    std::optional<std::string> ChooseOpenFile() override { return openPath; }
+    std::optional<std::string> ChooseSaveFile() override { return savePath; }
+    std::unique_ptr<form::BusyScope> Busy() override { return std::make_unique<form::BusyScope>(); }
+    void Close() override {}
+
+private:
+    std::map<Control, std::string> texts_;
+    std::map<std::pair<int, int>, std::string> cells_;
+};
+#endif
 
 double CpuSeconds()
 {
@@ -85,6 +134,52 @@ long Evict(const std::string& path)
     ::close(fd);
     return resident;
 }
+
+// The process's RssAnon in KiB, from /proc/self/status.
+long RssAnonKiB()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (!status)
+        return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "RssAnon: %ld kB", &kib) == 1)
+            break;
+    std::fclose(status);
+    return kib;
+}
+
+// Samples RssAnon on a thread of its own while it lives; Peak() is the highest seen.
+class AnonSampler {
+public:
+    AnonSampler()
+        : thread_([this] {
+              while (!stop_.load()) {
+                  peak_.store(std::max(peak_.load(), RssAnonKiB()));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              }
+          })
+    {
+    }
+    ~AnonSampler() { Stop(); }
+    long Peak()
+    {
+        Stop();
+        return std::max(peak_.load(), RssAnonKiB());
+    }
+
+private:
+    void Stop()
+    {
+        stop_.store(true);
+        if (thread_.joinable())
+            thread_.join();
+    }
+    std::atomic<bool> stop_{false};
+    std::atomic<long> peak_{0};
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -169,6 +264,7 @@ int main(int argc, char* argv[])
     long resident = 0;
     if (cold)
         resident = Evict(file);
+    AnonSampler anon;
     const double cpuBefore = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     std::string found;
@@ -194,8 +290,10 @@ int main(int argc, char* argv[])
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = CpuSeconds() - cpuBefore;
-    std::printf("%.6f\t%.6f\t%ld\t%s (%ld progress calls%s)\n", seconds, cpu, PeakRssKiB(),
+    const long anonKiB = anon.Peak();
+    std::printf("%.6f\t%.6f\t%ld\t%s (%ld progress calls%s)\t%ld\n", seconds, cpu, PeakRssKiB(),
                 found.c_str(), progressCalls,
-                cold ? (", " + std::to_string(resident) + " pages resident at start").c_str() : "");
+                cold ? (", " + std::to_string(resident) + " pages resident at start").c_str() : "",
+                anonKiB);
     return 0;
 }

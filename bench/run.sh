@@ -38,6 +38,7 @@ mkdir -p "$dir/out"
 tmp=$(mktemp -d "$dir/run.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 bench=build/bench/kelvad_bench
+limits=build/bench/kelvad_limits
 
 # The baseline driver: the same bench/driver.cpp over the core as it was.
 baseline=$dir/kelvad_bench_$baseline_commit
@@ -85,6 +86,11 @@ Time() {
     echo "$(((end - start)))e-6" >>"$tmp/$name.s"
     mawk '{print $1 + $2}' "$tmp/$name.time" >>"$tmp/$name.cpu"
 }
+# Time, and the driver's own in-process seconds of the command into $tmp/NAME.inproc.
+Bench() {
+    Time "$@"
+    cut -f1 "$tmp/$1.stdout" >>"$tmp/$1.inproc"
+}
 Median() { sort -g "$tmp/$1" | mawk '{a[NR] = $1} END {print (a[int((NR + 1) / 2)] + a[int(NR / 2) + 1]) / 2}'; }
 
 # The jobs of one file, each once: the peers, then KELVAD with one worker and with all.
@@ -96,13 +102,17 @@ Round() {
     Time "$f.mawk_all" "mawk '{r=substr(\$0,9,5) substr(\$0,3,4); if(r!=p){print r; p=r}}' '$F' >'$tmp/$f.mawk_all.out'"
     sync
     for w in 1 0; do
-        Time "$f.search_nohit.$w" "$bench '$F' search_nohit --workers $w"
-        Time "$f.search_positional.$w" "$bench '$F' search_positional --workers $w"
-        Time "$f.export_match.$w" "$bench '$F' export_match --workers $w --out '$tmp/$f.export_match.$w.out'"
-        Time "$f.export_all.$w" "$bench '$F' export_all --workers $w --out '$tmp/$f.export_all.$w.out'"
+        Bench "$f.search_nohit.$w" "$bench '$F' search_nohit --workers $w"
+        Bench "$f.search_positional.$w" "$bench '$F' search_positional --workers $w"
+        Bench "$f.export_match.$w" "$bench '$F' export_match --workers $w --out '$tmp/$f.export_match.$w.out'"
+        Bench "$f.export_all.$w" "$bench '$F' export_all --workers $w --out '$tmp/$f.export_all.$w.out'"
         # Written back now, so that the disk's work does not fall into the next job's time.
         sync
     done
+    # The machine's limits on the same file in the same round: the page cache's copy rate with
+    # as many threads as the workers, and with one.
+    $limits copy "$workers" "$F" 1 | cut -f2 >>"$tmp/$f.copy.0"
+    $limits copy 1 "$F" 1 | cut -f2 >>"$tmp/$f.copy.1"
 }
 
 Evict() {
@@ -132,6 +142,10 @@ Recache() {
     done
 }
 
+workers=$(nproc)
+((workers > 8)) && workers=8
+echo "Memory's read rate ($workers threads) ..."
+$limits dram "$workers" 2048 5 | cut -f2 >"$tmp/dram"
 echo "Timing $rounds rounds on $(basename "$G") and $(basename "$R") ..."
 Recache "$G" "$R" "$S"
 for ((round = 1; round <= rounds; ++round)); do
@@ -153,8 +167,12 @@ Recache "$G"
 echo "Peak memory: the job list on $(basename "$B") and on $(basename "$S") ..."
 Recache "$B"
 for w in 1 0; do
-    $bench "$B" jobs --workers $w --out "$tmp/rss.out" | cut -f3 >"$tmp/rss.big.$w"
-    $bench "$S" jobs --workers $w --out "$tmp/rss.out" | cut -f3 >"$tmp/rss.small.$w"
+    $bench "$B" jobs --workers $w --out "$tmp/rss.out" >"$tmp/jobs.big.$w"
+    $bench "$S" jobs --workers $w --out "$tmp/rss.out" >"$tmp/jobs.small.$w"
+    cut -f3 "$tmp/jobs.big.$w" >"$tmp/rss.big.$w"
+    cut -f3 "$tmp/jobs.small.$w" >"$tmp/rss.small.$w"
+    cut -f5 "$tmp/jobs.big.$w" >"$tmp/anon.big.$w"
+    cut -f5 "$tmp/jobs.small.$w" >"$tmp/anon.small.$w"
 done
 rm -f "$tmp/rss.out"
 
@@ -167,8 +185,6 @@ for f in G R; do
     done
 done
 
-workers=$(nproc)
-((workers > 8)) && workers=8
 echo
 echo "$(nproc) cores, all workers = $workers; median of $rounds interleaved rounds; files in the page cache" \
     "unless cold; $(rg --version | head -n 1), mawk $(mawk -W version 2>&1 | head -n 1 | cut -d' ' -f2)"
@@ -208,6 +224,31 @@ mawk -v b1="$(cat "$tmp/rss.big.1")" -v s1="$(cat "$tmp/rss.small.1")" \
     -v b0="$(cat "$tmp/rss.big.0")" -v s0="$(cat "$tmp/rss.small.0")" -v big="$big" 'BEGIN {
     printf "| peak RSS, job list on %s ÷ on 64 MiB (KiB: %d/%d, %d/%d) | | %.2f× | %.2f× | ≤ 1.1× | %s |\n", big, b1, s1, b0, s0, b1 / s1, b0 / s0, (b1 / s1 <= 1.1 && b0 / s0 <= 1.1) ? "met" : "NOT MET"
 }'
+mawk -v b1="$(cat "$tmp/anon.big.1")" -v s1="$(cat "$tmp/anon.small.1")" \
+    -v b0="$(cat "$tmp/anon.big.0")" -v s0="$(cat "$tmp/anon.small.0")" -v big="$big" 'BEGIN {
+    printf "| peak RssAnon, job list on %s (KiB; on 64 MiB: %d / %d) | | %d | %d | ≤ 32768 KiB | %s |\n", big, s1, s0, b1, b0, (b1 <= 32768 && b0 <= 32768) ? "met" : "NOT MET"
+}'
+echo
+echo "Against the machine's own limits, measured in the same rounds (in-process time of the"
+echo "command; copy: threads pread-ing the file out of the page cache 256 KiB at a time and"
+echo "reading every word; one worker against one thread, all workers against $workers):"
+echo
+echo "| job | file | one worker | all workers | goal (all) |"
+echo "|---|---|---:|---:|---|"
+for f in G R; do
+    F=$G
+    [[ $f == R ]] && F=$R
+    size=$(stat -c %s "$F")
+    for job in search_nohit search_positional export_match export_all; do
+        mawk -v size="$size" -v k1="$(Median "$f.$job.1.inproc")" -v k0="$(Median "$f.$job.0.inproc")" \
+            -v c1="$(Median "$f.copy.1")" -v c0="$(Median "$f.copy.0")" -v job="$job" -v f="$f" 'BEGIN {
+            r1 = size / k1 / 1e9 / c1; r0 = size / k0 / 1e9 / c0
+            goal = (job ~ /^search/) ? sprintf("≥ 0.75 (%s)", r0 >= 0.75 ? "met" : "NOT MET") : ""
+            printf "| %s: %.1f / %.1f GB/s | %s | %.2f of %.1f | %.2f of %.1f | %s |\n", job, size / k1 / 1e9, size / k0 / 1e9, f, r1, c1, r0, c0, goal
+        }'
+    done
+done
+echo "Memory's read rate: $(cat "$tmp/dram") GB/s ($workers threads, median of 5)."
 [[ $snext_found == "$snext_baseline_found" ]] || echo "SNext found '$snext_found', before '$snext_baseline_found'"
 
 echo

@@ -44,8 +44,14 @@ void TForm1::AbandonExport()
 
 void TForm1::Save1Click()
 {
+    Save(nullptr);
+}
+
+void TForm1::Save(const exporting::RowFormat* rows)
+{
     using exporting::WriteCountKind;
     OutputPath.clear();
+    lastUndecodable_ = 0;
     if (!RecordReady) {
         ui_.Prompt(PromptId::NotReadyToWrite);
         AbandonExport();
@@ -120,10 +126,14 @@ void TForm1::Save1Click()
             LastRecord.clear();
             recordSlices_.reset();
             try {
-                run = exporting::ExportMatchingLines(
-                    Reader, SearchCondition(), text, limit, Writer,
-                    [this]() -> const fields::Slices& { return RecordSlices(); }, OutputStream,
-                    ReportingTo(*busy));
+                const auto slices = [this]() -> const fields::Slices& { return RecordSlices(); };
+                run = rows ? exporting::ExportMatchingRows(Reader, SearchCondition(), text, limit,
+                                                           Writer, slices, OutputStream, *rows,
+                                                           ReportingTo(*busy))
+                           : exporting::ExportMatchingLines(Reader, SearchCondition(), text, limit,
+                                                            Writer, slices, OutputStream,
+                                                            ReportingTo(*busy));
+                lastUndecodable_ = run.undecodable;
             } catch (...) {
                 // The records written so far stay in the file, put in place.
                 OutputStream.Close();
@@ -159,6 +169,8 @@ void TForm1::Save1Click()
     InputStream.Clear();
     if (run.writeFailed || closeFailed) {
         ui_.Prompt(PromptId::WriteError);
+    } else if (run.undecodableStop) {
+        ui_.Prompt(PromptId::Undecodable);
     } else if (run.fault) {
         // The records before the failed read are in the file; the lines after it were never
         // read, so this is no finished export.
@@ -166,6 +178,8 @@ void TForm1::Save1Click()
         ui_.Prompt(PromptId::ReadError);
     } else {
         ui_.Prompt(PromptId::Exported);
+        if (run.undecodable > 0)
+            ui_.Prompt(PromptId::Replaced);
     }
     NextPos = 0;
     LineNo = 0;

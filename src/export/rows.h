@@ -22,8 +22,8 @@ struct RowFormat {
     bool bom = false;  // UTF-8 only
     // An undecodable value is an error that ends the run as a failed write does.
     bool strict = false;
-    bool header = false;              // a first row of `names`
-    std::vector<std::string> names;   // the fields' names, in join order
+    bool header = false;             // a first row of `names`
+    std::vector<std::string> names;  // the fields' names, in join order
     // The CP932 codes, as the window decodes them: 256 single bytes, and 256 * 256 pairs by
     // lead << 8 | trail (U+FFFD where no character). Needed for UTF-8.
     const char32_t* singleCodes = nullptr;

@@ -131,8 +131,10 @@ struct Records {
     std::size_t firstRowSize = 0;
     std::int64_t undecodable = 0;       // values that held a byte that does not decode
     std::int64_t firstUndecodable = 0;  // of them, in the first row
-    std::size_t badStart = 0;           // where the first row holding one starts in `rows`
-    std::size_t badIndex = SIZE_MAX;    // which row that is
+    // Where the first two rows holding one start in `rows`, and which rows they are: the
+    // first row may be a repeat that is not written.
+    std::size_t badStart[2] = {0, 0};
+    std::size_t badIndex[2] = {SIZE_MAX, SIZE_MAX};
 
     // Without their LFs.
     std::string_view First() const
@@ -185,7 +187,7 @@ public:
         records.count = 0;
         records.rows.Clear();
         records.undecodable = records.firstUndecodable = 0;
-        records.badIndex = SIZE_MAX;
+        records.badIndex[0] = records.badIndex[1] = SIZE_MAX;
         return records;
     }
     void Give(Records records)
@@ -283,9 +285,10 @@ ChunkRecords ExportChunk(const document::InputStream& input, const search::LineF
                 records.firstRowSize = std::size_t(to - rowBegin);
                 records.firstUndecodable = bad;
             }
-            if (bad > 0 && records.badIndex == SIZE_MAX) {
-                records.badIndex = records.count;
-                records.badStart = rowStart;
+            if (bad > 0 && records.badIndex[1] == SIZE_MAX) {
+                const int which = records.badIndex[0] == SIZE_MAX ? 0 : 1;
+                records.badIndex[which] = records.count;
+                records.badStart[which] = rowStart;
             }
             records.undecodable += bad;
         }
@@ -434,11 +437,11 @@ private:
         const std::size_t from = skip ? records.firstRowSize : 0;
         std::size_t to = rows.size();
         std::uint64_t count = records.count - skip;
-        const bool stops = codec_->Format().strict && records.badIndex != SIZE_MAX &&
-                           (records.badIndex > 0 || skip == 0);
+        const int which = skip && records.badIndex[0] == 0 ? 1 : 0;
+        const bool stops = codec_->Format().strict && records.badIndex[which] != SIZE_MAX;
         if (stops) {
-            to = records.badStart;
-            count = records.badIndex - skip;
+            to = records.badStart[which];
+            count = records.badIndex[which] - skip;
             run.undecodableStop = true;
         } else {
             run.undecodable += records.undecodable - (skip ? records.firstUndecodable : 0);

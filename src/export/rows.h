@@ -4,10 +4,8 @@
 // doubled. The CP932 codes come from above (the core holds no converter), as the window decodes
 // them: a byte that is not part of a valid character becomes U+FFFD, and the values that held
 // one are counted.
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -2,6 +2,8 @@
 // asked for meanwhile, the cursor, and what the status line keeps afterwards.
 #include <chrono>
 #include <functional>
+#include <thread>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCursor>
@@ -142,6 +144,12 @@ TEST_F(BusyTest, AnExportShowsProgressThenWhatItWrote)
     });
     // A '%' in the path must not be taken for a placeholder.
     const std::string out = PathIn("out %1.txt");
+    // A close that takes a while, as a network file system's may: the progress stays where the
+    // run ended meanwhile.
+    form->Core().OutputStream.SetCloseCall([](int fd) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return ::close(fd);
+    });
     ExpectExportOfAll(out);
     ExpectPrompt("File出力完了。", "書き出し");
     Trigger(form->Save1);

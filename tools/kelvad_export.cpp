@@ -24,6 +24,7 @@
 
 #include "base/bytes.h"
 #include "document/output_stream.h"
+#include "export/rows.h"
 #include "form/memory_ui.h"
 #include "form/tform1.h"
 #include "form/ui_operations.h"
@@ -43,6 +44,7 @@ enum Exit {
     kWriteError = 5,
     kConversionError = 6,
     kOutOfMemory = 7,
+    kUndecodable = 8,
 };
 
 constexpr const char* kUsageText = R"(usage: kelvad-export --layout LAYOUT [options] INPUT OUTPUT
@@ -57,6 +59,16 @@ window would ask is answered Yes (an existing OUTPUT is overwritten).
   --position TEXT   位置, the search position, instead of the layout's
   --length TEXT     長さ, the search length, instead of the layout's
   --count TEXT      抽出数, the write count ("+" for every matching line, "+10" for ten)
+  --format csv|tsv  write each record as a row of CSV or TSV, its fields one value each
+                    (without it, the records as File > Save writes them)
+  --encoding utf-8|cp932
+                    the rows' encoding (with --format; utf-8 when not given): UTF-8 as the
+                    window shows the text, or the bytes as they are
+  --header          a first row naming the fields, No1 to No12, in join order
+  --crlf            end rows with CR LF instead of LF
+  --bom             begin the file with a UTF-8 byte order mark (utf-8 only)
+  --strict          a value holding bytes that are not CP932 ends the run (utf-8 only);
+                    without it they are written as U+FFFD and counted on stderr
   --help            this text
 
 Option texts are UTF-8, as typed into the window; a line break in one stays a line break.
@@ -69,6 +81,7 @@ English line on stderr and exits with:
   5  a write to the output failed
   6  a text that must be a number is not one (in the layout or an option)
   7  out of memory
+  8  --strict: a value holds bytes that are not CP932; OUTPUT holds the rows before it
 A read of the input that fails partway, or an input that gets shorter while it is read, is
 exit 3: OUTPUT then holds the records of the lines before it, and no success is printed.
 OUTPUT is written as OUTPUT.partial-XXXXXX beside it and renamed over it at the end, so until
@@ -82,6 +95,7 @@ struct Options {
     std::string input;
     std::string output;
     std::map<std::string, std::string> overrides;  // option name to its UTF-8 text
+    std::optional<exporting::RowFormat> rows;
 };
 
 void Say(const std::string& line)
@@ -141,6 +155,11 @@ Meaning MeaningOf(form::PromptId id)
         return {"cannot create the output file", Meaning::Failure, kOutputRefused};
     case PromptId::WriteError:
         return {"a write to the output file failed", Meaning::Failure, kWriteError};
+    case PromptId::Undecodable:
+        return {"a value holds bytes that are not CP932 (--strict); the output holds the rows "
+                "before its record",
+                Meaning::Failure, kUndecodable};
+    case PromptId::Replaced: return {"", Meaning::Note};
     // SNext is never run here.
     case PromptId::NoSearchData:
     case PromptId::LastLine: break;
@@ -206,7 +225,8 @@ public:
         const Meaning meaning = MeaningOf(id);
         if (meaning.kind == Meaning::Note) {
             Say(shown.text);
-            Say(meaning.english);
+            if (*meaning.english)
+                Say(meaning.english);
         } else if (meaning.kind == Meaning::Finished) {
             finished = true;
         } else if (meaning.kind == Meaning::Failure && !failure) {
@@ -287,6 +307,8 @@ std::variant<Options, int> ParseOptions(int argc, char** argv)
     Options options;
     std::vector<std::string> files;
     bool onlyFiles = false;
+    std::optional<std::string> format, encoding;
+    std::vector<std::string> rowFlags;  // given, in order
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (onlyFiles || arg == "-" || arg.rfind("-", 0) != 0) {
@@ -301,7 +323,23 @@ std::variant<Options, int> ParseOptions(int argc, char** argv)
             std::fputs(kUsageText, stdout);
             return kDone;
         }
+        if (arg == "--header" || arg == "--crlf" || arg == "--bom" || arg == "--strict") {
+            rowFlags.push_back(arg);
+            continue;
+        }
         bool known = false;
+        for (const char* name : {"--format", "--encoding"}) {
+            const std::string option = name;
+            if (arg != option && arg.rfind(option + "=", 0) != 0)
+                continue;
+            known = true;
+            const std::optional<std::string> value = TakeValue(argc, argv, i, arg, option);
+            if (!value)
+                return UsageError(option + " needs a value");
+            (option == "--format" ? format : encoding) = *value;
+        }
+        if (known)
+            continue;
         for (const char* name : {"--layout", "--search", "--position", "--length", "--count"}) {
             const std::string option = name;
             if (arg != option && arg.rfind(option + "=", 0) != 0)
@@ -323,6 +361,32 @@ std::variant<Options, int> ParseOptions(int argc, char** argv)
     }
     if (options.layout.empty())
         return UsageError("--layout LAYOUT is needed");
+    if (!format) {
+        if (encoding)
+            return UsageError("--encoding needs --format");
+        if (!rowFlags.empty())
+            return UsageError(rowFlags.front() + " needs --format");
+    } else {
+        exporting::RowFormat rows;
+        if (*format == "csv")
+            rows.separator = exporting::RowFormat::Separator::Comma;
+        else if (*format == "tsv")
+            rows.separator = exporting::RowFormat::Separator::Tab;
+        else
+            return UsageError("--format must be csv or tsv, not \"" + *format + "\"");
+        if (encoding && *encoding != "utf-8" && *encoding != "cp932")
+            return UsageError("--encoding must be utf-8 or cp932, not \"" + *encoding + "\"");
+        rows.utf8 = !encoding || *encoding == "utf-8";
+        for (const std::string& flag : rowFlags) {
+            if ((flag == "--bom" || flag == "--strict") && !rows.utf8)
+                return UsageError(flag + " needs --encoding utf-8: cp932 rows are not decoded");
+            rows.header |= flag == "--header";
+            rows.crlf |= flag == "--crlf";
+            rows.bom |= flag == "--bom";
+            rows.strict |= flag == "--strict";
+        }
+        options.rows = rows;
+    }
     if (files.size() != 2)
         return UsageError("give INPUT and OUTPUT, and nothing more");
     options.input = files[0];
@@ -384,7 +448,14 @@ int Export(const Options& options)
                 return *ui.failure;
         }
         errno = 0;
-        form.Save1Click();
+        if (options.rows) {
+            exporting::RowFormat rows = *options.rows;
+            rows.singleCodes = cp932::SingleCodes();
+            rows.pairCodes = cp932::PairCodes();
+            form.SaveRowsClick(rows);
+        } else {
+            form.Save1Click();
+        }
     } catch (const base::ConversionError& error) {
         // As the window's error box words it.
         std::string where;
@@ -413,6 +484,9 @@ int Export(const Options& options)
         removeEmptyOutput();
         return kUnexpected;
     }
+    if (form.Undecodable() > 0)
+        Say(std::to_string(form.Undecodable()) +
+            " values held bytes that are not CP932; they were written with U+FFFD");
     const std::string first = ui.Text(Control::Memo3);
     std::printf("first matching line: %s\nlines read: %s\nlines handed over: %s\n",
                 first.empty() ? "none" : first.c_str(), ui.Text(Control::Memo4).c_str(),

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "export/rows.h"
 #include "search/chunk_scan.h"
 #include "search/driver.h"
 #include "search/scan.h"
@@ -125,6 +126,15 @@ struct Records {
     ByteBuffer bytes;
     std::size_t count = 0;
     std::size_t lastStart = 0;  // where the last record starts in `bytes`
+    // The same records as rows, when the export writes rows.
+    ByteBuffer rows;
+    std::size_t firstRowSize = 0;
+    std::int64_t undecodable = 0;       // values that held a byte that does not decode
+    std::int64_t firstUndecodable = 0;  // of them, in the first row
+    // Where the first two rows holding one start in `rows`, and which rows they are: the
+    // first row may be a repeat that is not written.
+    std::size_t badStart[2] = {0, 0};
+    std::size_t badIndex[2] = {SIZE_MAX, SIZE_MAX};
 
     // Without their LFs.
     std::string_view First() const
@@ -175,6 +185,9 @@ public:
         free_.pop_back();
         records.bytes.Clear();
         records.count = 0;
+        records.rows.Clear();
+        records.undecodable = records.firstUndecodable = 0;
+        records.badIndex[0] = records.badIndex[1] = SIZE_MAX;
         return records;
     }
     void Give(Records records)
@@ -191,7 +204,7 @@ private:
 ChunkRecords ExportChunk(const document::InputStream& input, const search::LineFilter& filter,
                          const fields::Slices& slices, search::ChunkSpan span, bool first,
                          std::int64_t dataEnd, const search::PageBuffer& buffer, RecordsPool& pool,
-                         bool map)
+                         bool map, const RowCodec* codec)
 {
     ChunkRecords chunk;
     chunk.records = pool.Take();
@@ -210,6 +223,17 @@ ChunkRecords ExportChunk(const document::InputStream& input, const search::LineF
         cuts.push_back({std::size_t(slice.position) - 1, std::size_t(slice.length)});
         most += std::min(std::size_t(slice.length), document::kLineLimit);
     }
+    // Every joined field is a value of the row, the ones that cut nothing too.
+    std::vector<Cut> columns;
+    if (codec) {
+        for (const fields::Slice& slice : slices)
+            columns.push_back(
+                slice.position < 1 || slice.length < 1
+                    ? Cut{SIZE_MAX, 0}
+                    : Cut{std::size_t(slice.position) - 1, std::size_t(slice.length)});
+        chunk.records.rows.Reserve(std::size_t(span.end - span.begin) / 4);
+    }
+    const std::size_t mostRow = RowCodec::MostBytes(most, columns.size());
     Records& records = chunk.records;
     ByteBuffer& bytes = records.bytes;
     const auto onMatch = [&](std::int64_t, std::string_view text, std::int64_t linesBefore) {
@@ -239,6 +263,35 @@ ChunkRecords ExportChunk(const document::InputStream& input, const search::LineF
         *at = '\n';
         bytes.Grow(length + 1);
         records.lastStart = start;
+        if (codec) {
+            ByteBuffer& rows = records.rows;
+            const std::size_t rowStart = rows.Size();
+            char* const rowBegin = rows.End(mostRow);
+            char* to = rowBegin;
+            std::int64_t bad = 0;
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                const Cut& cut = columns[i];
+                const std::string_view value =
+                    cut.from >= text.size()
+                        ? std::string_view()
+                        : text.substr(cut.from, std::min(cut.length, text.size() - cut.from));
+                bool held = false;
+                to = codec->Value(to, value, i == 0, held);
+                bad += held;
+            }
+            to = codec->End(to);
+            rows.Grow(std::size_t(to - rowBegin));
+            if (records.count == 0) {
+                records.firstRowSize = std::size_t(to - rowBegin);
+                records.firstUndecodable = bad;
+            }
+            if (bad > 0 && records.badIndex[1] == SIZE_MAX) {
+                const int which = records.badIndex[0] == SIZE_MAX ? 0 : 1;
+                records.badIndex[which] = records.count;
+                records.badStart[which] = rowStart;
+            }
+            records.undecodable += bad;
+        }
         ++records.count;
         return false;
     };
@@ -256,10 +309,11 @@ public:
     ExportJob(const search::Condition& condition, std::string_view text,
               std::optional<std::int64_t> limit, fields::RecordWriter& writer,
               const SlicesFn& slices, document::OutputStream* out, std::uint64_t stopAt,
-              search::Kernel kernel)
+              search::Kernel kernel, const RowCodec* codec)
         : condition_(condition), text_(text), limit_(limit), writer_(writer), slices_(slices),
-          out_(out), stopAt_(stopAt), matchAll_(!condition.positional && text.empty()),
-          filter_(condition, text, true, kernel), chunkFilter_(filter_)
+          out_(out), stopAt_(stopAt), codec_(out ? codec : nullptr),
+          matchAll_(!condition.positional && text.empty()), filter_(condition, text, true, kernel),
+          chunkFilter_(filter_)
     {
     }
 
@@ -285,8 +339,10 @@ public:
         if (!run.firstLineNo)
             run.firstLineNo = reader.LineNo;
         joined_ = &slices_();
-        const bool wrote = writer_.Write(reader.Line(), *joined_, out_);
+        const bool wrote = writer_.Write(reader.Line(), *joined_, codec_ ? nullptr : out_);
         ++run.handled;
+        if (wrote && codec_ && !WriteRow(reader.Line()))
+            return search::Flow::Stop;
         if (out_ && out_->Failed())
             return search::Flow::Stop;
         if (wrote && ++written_ == stopAt_)
@@ -313,7 +369,7 @@ public:
                const search::PageBuffer& buffer, bool map) const
     {
         return ExportChunk(*input_, chunkFilter_, *joined_, span, first, dataEnd, buffer, pool_,
-                           map);
+                           map, codec_);
     }
     static const search::ChunkLines& Lines(const Chunk& chunk) { return chunk.scan; }
     search::Taken Merge(Chunk& chunk, std::int64_t lineNo)
@@ -328,6 +384,8 @@ public:
         if (records.count > 0) {
             const std::string_view first = records.First();
             const std::size_t skip = first == writer_.LastRecord ? 1 : 0;
+            if (codec_)
+                return MergeRows(records, skip);
             // One batch, which a failed write cuts after a whole record.
             if (records.count > skip)
                 out_->WriteRecords(records.bytes.View().substr(skip ? first.size() + 1 : 0),
@@ -344,6 +402,56 @@ public:
     void SetInput(const document::InputStream& input) { input_ = &input; }
 
 private:
+    // The row of a record the line loop writes; false when it ends the run.
+    bool WriteRow(std::string_view line)
+    {
+        std::size_t bytes = 0;
+        for (const fields::Slice& slice : *joined_)
+            bytes += base::Substring(line, slice.position, slice.length).size();
+        row_.resize(RowCodec::MostBytes(bytes, joined_->size()));
+        char* at = row_.data();
+        std::int64_t bad = 0;
+        for (std::size_t i = 0; i < joined_->size(); ++i) {
+            const fields::Slice& slice = (*joined_)[i];
+            bool held = false;
+            at = codec_->Value(at, base::Substring(line, slice.position, slice.length), i == 0,
+                               held);
+            bad += held;
+        }
+        if (bad > 0 && codec_->Format().strict) {
+            run.undecodableStop = true;
+            return false;
+        }
+        run.undecodable += bad;
+        at = codec_->End(at);
+        // Without the LF, which the stream adds.
+        out_->WriteRecord(std::string_view(row_.data(), std::size_t(at - row_.data()) - 1));
+        return true;
+    }
+
+    // A chunk's rows in one batch, which a failed write cuts after a whole row: every row ends
+    // with the only LF it holds, as no value can hold one.
+    search::Taken MergeRows(const Records& records, std::size_t skip)
+    {
+        const std::string_view rows = records.rows.View();
+        const std::size_t from = skip ? records.firstRowSize : 0;
+        std::size_t to = rows.size();
+        std::uint64_t count = records.count - skip;
+        const int which = skip && records.badIndex[0] == 0 ? 1 : 0;
+        const bool stops = codec_->Format().strict && records.badIndex[which] != SIZE_MAX;
+        if (stops) {
+            to = records.badStart[which];
+            count = records.badIndex[which] - skip;
+            run.undecodableStop = true;
+        } else {
+            run.undecodable += records.undecodable - (skip ? records.firstUndecodable : 0);
+        }
+        if (count > 0)
+            out_->WriteRecords(rows.substr(from, to - from), count);
+        writer_.LastRecord.assign(records.Last());
+        return out_->Failed() || stops ? search::Taken::Finish : search::Taken::Next;
+    }
+
     const search::Condition& condition_;
     std::string_view text_;
     std::optional<std::int64_t> limit_;
@@ -351,6 +459,8 @@ private:
     const SlicesFn& slices_;
     document::OutputStream* out_;
     std::uint64_t stopAt_;
+    const RowCodec* codec_;
+    std::string row_;
     const bool matchAll_;
     const search::LineFilter filter_;
     search::LineFilter chunkFilter_;
@@ -363,15 +473,61 @@ private:
 ExportRun Run(document::LineReader& reader, const search::Condition& condition,
               std::string_view text, std::optional<std::int64_t> limit,
               fields::RecordWriter& writer, const SlicesFn& slices, document::OutputStream* out,
-              std::uint64_t stopAt, const search::ScanOptions& options, ProgressClock& clock)
+              std::uint64_t stopAt, const search::ScanOptions& options, ProgressClock& clock,
+              const RowCodec* codec)
 {
-    ExportJob job(condition, text, limit, writer, slices, out, stopAt, options.kernel);
+    ExportJob job(condition, text, limit, writer, slices, out, stopAt, options.kernel, codec);
     job.SetInput(reader.InputStream);
     const search::DriveResult ended =
         search::Driver<ExportJob>(reader, job, options, clock)
             .Run({options.fast && !job.MatchesAll(), options.fast && out != nullptr});
     job.run.fault = ended.fault;
     return job.run;
+}
+
+ExportRun Export(document::LineReader& reader, const search::Condition& condition,
+                 std::string_view text, std::optional<std::int64_t> limit,
+                 fields::RecordWriter& writer, const SlicesFn& slices, document::OutputStream& out,
+                 const search::ScanOptions& options, const RowFormat* format)
+{
+    std::optional<RowCodec> codec;
+    if (format)
+        codec.emplace(*format);
+    const RowCodec* const rows = codec ? &*codec : nullptr;
+    ProgressClock clock(options, reader.InputStream);
+    // An export is long work: the first report comes before the first line is read.
+    clock.Final(reader.InputStream.Position());
+    const std::string lastBefore = writer.LastRecord;
+    const std::int64_t lineNoBefore = reader.LineNo;
+    const std::uint64_t writtenBefore = out.RecordsWritten();
+    if (rows)
+        if (const std::string prefix = rows->Prefix(); !prefix.empty())
+            out.Write(prefix);
+    ExportRun run =
+        Run(reader, condition, text, limit, writer, slices, &out, 0, options, clock, rows);
+    const bool flushed = out.Flush();
+    if (flushed && !run.undecodableStop) {
+        clock.Final(reader.InputStream.Position());
+        return run;
+    }
+    // Records are handed to the file in large writes, so a failure shows some records after
+    // the one that failed. Run again without writing, up to that record: the same lines give
+    // the same records.
+    // A value that does not decode ends a strict run the same way, at its record.
+    const std::uint64_t reached = out.RecordsWritten() - writtenBefore;
+    const std::int64_t undecodable = run.undecodable;
+    writer.LastRecord = lastBefore;
+    reader.LineNo = lineNoBefore;
+    reader.SeekTo(0);
+    run = Run(reader, condition, text, limit, writer, slices, nullptr, reached + 1, options, clock,
+              nullptr);
+    if (flushed)
+        run.undecodableStop = true;
+    else
+        run.writeFailed = true;
+    run.undecodable = undecodable;
+    clock.Final(reader.InputStream.Position());
+    return run;
 }
 
 }  // namespace
@@ -381,28 +537,16 @@ ExportRun ExportMatchingLines(document::LineReader& reader, const search::Condit
                               fields::RecordWriter& writer, const SlicesFn& slices,
                               document::OutputStream& out, const search::ScanOptions& options)
 {
-    ProgressClock clock(options, reader.InputStream);
-    // An export is long work: the first report comes before the first line is read.
-    clock.Final(reader.InputStream.Position());
-    const std::string lastBefore = writer.LastRecord;
-    const std::int64_t lineNoBefore = reader.LineNo;
-    const std::uint64_t writtenBefore = out.RecordsWritten();
-    ExportRun run = Run(reader, condition, text, limit, writer, slices, &out, 0, options, clock);
-    if (out.Flush()) {
-        clock.Final(reader.InputStream.Position());
-        return run;
-    }
-    // Records are handed to the file in large writes, so a failure shows some records after
-    // the one that failed. Run again without writing, up to that record: the same lines give
-    // the same records.
-    const std::uint64_t reached = out.RecordsWritten() - writtenBefore;
-    writer.LastRecord = lastBefore;
-    reader.LineNo = lineNoBefore;
-    reader.SeekTo(0);
-    run = Run(reader, condition, text, limit, writer, slices, nullptr, reached + 1, options, clock);
-    run.writeFailed = true;
-    clock.Final(reader.InputStream.Position());
-    return run;
+    return Export(reader, condition, text, limit, writer, slices, out, options, nullptr);
+}
+
+ExportRun ExportMatchingRows(document::LineReader& reader, const search::Condition& condition,
+                             std::string_view text, std::optional<std::int64_t> limit,
+                             fields::RecordWriter& writer, const SlicesFn& slices,
+                             document::OutputStream& out, const RowFormat& format,
+                             const search::ScanOptions& options)
+{
+    return Export(reader, condition, text, limit, writer, slices, out, options, &format);
 }
 
 }  // namespace exporting

@@ -19,7 +19,13 @@ struct ExportRun {
     bool writeFailed = false;
     // The input could not be read to its end: the run stopped where the reading did.
     search::Fault fault;
+    // Rows only: the values written that held a byte that does not decode, and whether a
+    // strict run ended at one (as at a failed write).
+    std::int64_t undecodable = 0;
+    bool undecodableStop = false;
 };
+
+struct RowFormat;
 
 // Gives the joined fields' slices, converting the cells the first time (which may throw).
 using SlicesFn = std::function<const fields::Slices&()>;
@@ -39,5 +45,13 @@ ExportRun ExportMatchingLines(document::LineReader& reader, const search::Condit
                               std::string_view text, std::optional<std::int64_t> limit,
                               fields::RecordWriter& writer, const SlicesFn& slices,
                               document::OutputStream& out, const search::ScanOptions& options = {});
+
+// The same run, writing each record as a row of `format`, after its byte order mark and header.
+// The repeat of a record is judged on its joined bytes, as above.
+ExportRun ExportMatchingRows(document::LineReader& reader, const search::Condition& condition,
+                             std::string_view text, std::optional<std::int64_t> limit,
+                             fields::RecordWriter& writer, const SlicesFn& slices,
+                             document::OutputStream& out, const RowFormat& format,
+                             const search::ScanOptions& options = {});
 
 }  // namespace exporting

@@ -15,10 +15,11 @@ namespace form {
 
 namespace {
 
-// Runs work() on a thread of its own while telling `busy` every 50 ms that none of the input is
-// done yet, so that the window is repainted and answers the window system while the call blocks. Closing an output
-// written just before and emptying it can take a while when it is long.
-template <class Work> auto Aside(BusyScope& busy, std::int64_t total, Work&& work)
+// Runs work() on a thread of its own while telling `busy` every 50 ms that `done` of the input
+// is done, so that the window is repainted and answers the window system while the call blocks.
+// Closing an output written just before, or syncing a long one, can take a while.
+template <class Work>
+auto Aside(BusyScope& busy, std::int64_t done, std::int64_t total, Work&& work)
 {
     std::future<decltype(work())> result;
     try {
@@ -28,7 +29,7 @@ template <class Work> auto Aside(BusyScope& busy, std::int64_t total, Work&& wor
         return work();
     }
     while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
-        busy.Progress(0, total);
+        busy.Progress(done, total);
     return result.get();
 }
 
@@ -44,8 +45,14 @@ void TForm1::AbandonExport()
 
 void TForm1::Save1Click()
 {
+    Save(nullptr);
+}
+
+void TForm1::Save(const exporting::RowFormat* rows)
+{
     using exporting::WriteCountKind;
     OutputPath.clear();
+    lastUndecodable_ = 0;
     if (!RecordReady) {
         ui_.Prompt(PromptId::NotReadyToWrite);
         AbandonExport();
@@ -107,7 +114,7 @@ void TForm1::Save1Click()
         // Closed whatever its state, so a failed earlier file cannot block the new one. The
         // open checks the file it finds at the path against the input: the path may have
         // become a link to the input while the prompts were showing.
-        opened = Aside(*busy, total, [this] {
+        opened = Aside(*busy, 0, total, [this] {
             OutputStream.Close();
             return OutputStream.Open(OutputPath, &InputStream);
         });
@@ -120,10 +127,14 @@ void TForm1::Save1Click()
             LastRecord.clear();
             recordSlices_.reset();
             try {
-                run = exporting::ExportMatchingLines(
-                    Reader, SearchCondition(), text, limit, Writer,
-                    [this]() -> const fields::Slices& { return RecordSlices(); }, OutputStream,
-                    ReportingTo(*busy));
+                const auto slices = [this]() -> const fields::Slices& { return RecordSlices(); };
+                run = rows ? exporting::ExportMatchingRows(Reader, SearchCondition(), text, limit,
+                                                           Writer, slices, OutputStream, *rows,
+                                                           ReportingTo(*busy))
+                           : exporting::ExportMatchingLines(Reader, SearchCondition(), text, limit,
+                                                            Writer, slices, OutputStream,
+                                                            ReportingTo(*busy));
+                lastUndecodable_ = run.undecodable;
             } catch (...) {
                 // The records written so far stay in the file, put in place.
                 OutputStream.Close();
@@ -133,7 +144,8 @@ void TForm1::Save1Click()
             // of a lost write no earlier. Syncing can take a while.
             const bool failedBefore = OutputStream.Failed();
             OutputStream.Clear();
-            Aside(*busy, total, [this] {
+            // The progress shown stays where the run ended.
+            Aside(*busy, std::max<std::int64_t>(InputStream.Position(), 0), total, [this] {
                 OutputStream.Close();
                 return 0;
             });
@@ -159,6 +171,8 @@ void TForm1::Save1Click()
     InputStream.Clear();
     if (run.writeFailed || closeFailed) {
         ui_.Prompt(PromptId::WriteError);
+    } else if (run.undecodableStop) {
+        ui_.Prompt(PromptId::Undecodable);
     } else if (run.fault) {
         // The records before the failed read are in the file; the lines after it were never
         // read, so this is no finished export.
@@ -166,6 +180,8 @@ void TForm1::Save1Click()
         ui_.Prompt(PromptId::ReadError);
     } else {
         ui_.Prompt(PromptId::Exported);
+        if (run.undecodable > 0)
+            ui_.Prompt(PromptId::Replaced);
     }
     NextPos = 0;
     LineNo = 0;

@@ -10,6 +10,7 @@
 
 #include "document/line_reader.h"
 #include "document/output_stream.h"
+#include "export/rows.h"
 #include "fields/fields.h"
 #include "fields/record_writer.h"
 #include "form/ui_operations.h"
@@ -32,8 +33,12 @@ public:
     void Initialise();
 
     // The commands.
-    void Open1Click();    // File > Open
-    void Save1Click();    // File > Save
+    void Open1Click();  // File > Open
+    void Save1Click();  // File > Save
+    // File > Save writing rows of CSV or TSV; the header, when asked for, names the fields.
+    void SaveRowsClick(exporting::RowFormat format);
+    // The values the last row export wrote with U+FFFD.
+    std::int64_t Undecodable() const { return lastUndecodable_; }
     void Quiet1Click();   // Quiet
     void Button1Click();  // NEXT
     void Button2Click();  // TOP
@@ -120,6 +125,7 @@ private:
     std::int32_t CellToInt(int col, int row);
     std::string_view CutField(std::string_view line, int field);
     const fields::Slices& RecordSlices();
+    void Save(const exporting::RowFormat* rows);
     void AbandonExport();  // the refusals that clear both streams and reset the counters
     // A line that runs on for MiB after MiB: the command reading it is long work, shown as
     // such under the command's busy scope, or one of its own until the line has been read.
@@ -145,6 +151,7 @@ private:
     BusyScope* running_ = nullptr;
     std::unique_ptr<BusyScope> lineBusy_;
     search::ScanOptions scanOptions_;
+    std::int64_t lastUndecodable_ = 0;
     search::Fault lastFault_;
     // The joined fields' cells, converted once for an export's records.
     std::optional<fields::Slices> recordSlices_;

@@ -81,6 +81,9 @@ enum class PromptId {
     CannotCreate,      // the output cannot be created
     WriteError,        // a write to the output failed
     Exported,          // File > Save is done
+    // Rows only (CSV/TSV).
+    Undecodable,  // a strict run met a value that does not decode, and ended there
+    Replaced,     // values that did not decode were written with U+FFFD
 };
 
 struct PromptText {
@@ -91,7 +94,7 @@ struct PromptText {
 };
 
 // What each prompt shows, in PromptId's order.
-inline constexpr std::array<PromptText, 19> kPrompts{{
+inline constexpr std::array<PromptText, 21> kPrompts{{
     {PromptId::OpenConfirm, "選択したfileを読込みます", "FILE選択", Buttons::YesNo},
     {PromptId::ReadError, "読み込みエラーが発生しました", "エラー", Buttons::Ok},
     {PromptId::NotReadyToRead, "読み込み準備が出来ていません", "読み込みエラー", Buttons::Ok},
@@ -112,6 +115,10 @@ inline constexpr std::array<PromptText, 19> kPrompts{{
     {PromptId::CannotCreate, "書き込みFileが作成できません。", "エラー", Buttons::Ok},
     {PromptId::WriteError, "書き込みエラーが発生しました。", "エラー", Buttons::Ok},
     {PromptId::Exported, "File出力完了。", "書き出し", Buttons::Ok},
+    {PromptId::Undecodable, "CP932として読めない値がありました。書き出しを中止しました。", "エラー",
+     Buttons::Ok},
+    {PromptId::Replaced, "CP932として読めないバイトをU+FFFDに置き換えました。", "書き出し",
+     Buttons::Ok},
 }};
 
 constexpr const PromptText& PromptOf(PromptId id)

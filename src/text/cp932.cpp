@@ -90,6 +90,16 @@ bool Available()
     return Codes().valid;
 }
 
+const char32_t* SingleCodes()
+{
+    return Available() ? Codes().single.data() : nullptr;
+}
+
+const char32_t* PairCodes()
+{
+    return Available() ? Codes().pairs.data() : nullptr;
+}
+
 QString Decode(std::string_view bytes, std::vector<std::size_t>* starts)
 {
     const Table& codes = Codes();

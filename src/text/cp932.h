@@ -11,6 +11,11 @@ namespace cp932 {
 // False when Qt offers no CP932 converter (a Qt built without ICU); the program cannot run.
 bool Available();
 
+// The codes Decode looks up, for decoders that cannot use Qt: 256 single bytes, and 256 * 256
+// pairs by lead << 8 | trail, U+FFFD where there is no character. Null when !Available().
+const char32_t* SingleCodes();
+const char32_t* PairCodes();
+
 // Each text is decoded on its own: nothing carries over from one text to the next. A byte
 // that is not part of a valid CP932 character, a lead byte cut off at the end included,
 // shows as U+FFFD.

@@ -110,7 +110,9 @@ TEST(FrequencyTest, AgreesWithThePlainLoopWhereverChunksEnd)
         {"no final LF", "AB12\nCD34\nAB12"},
         {"empty lines", "\n\nAB12\n\n\nAB12\n"},
         {"short lines", "A\nAB\nAB1\nAB12\nAB123\nB\n"},
-        {"NUL", std::string("AB\0" "12\nA\0B12\n\0\nAB12\n", 18)},
+        {"NUL", std::string("AB\0"
+                            "12\nA\0B12\n\0\nAB12\n",
+                            18)},
         {"long lines", longLine + "\n" + longLine + "\r\n" + std::string(2549, 'Z') + "\r\n" +
                            std::string(4000, 'Q') + "\nAB12\n" + longLine},
         {"CP932 cut", "\x93\x8c\x8b\x9e\n\x41\x93\x8c\x8b\x9e\n\x93\x8c\x8b\x9e\n"},

@@ -161,9 +161,9 @@ Frequency CountValues(document::LineReader& reader, const Query& query,
     ProgressClock clock(options, reader.InputStream);
     clock.Final(reader.InputStream.Position());
     FrequencyJob job(query, reader.InputStream, options.kernel);
-    const search::DriveResult ended = search::Driver<FrequencyJob>(reader, job, options, clock)
-                                          .Run({options.fast && query.condition.has_value(),
-                                                options.fast});
+    const search::DriveResult ended =
+        search::Driver<FrequencyJob>(reader, job, options, clock)
+            .Run({options.fast && query.condition.has_value(), options.fast});
     clock.Final(reader.InputStream.Position());
     Frequency out;
     out.counts = std::move(job.run.counts);

@@ -42,10 +42,10 @@ struct Query {
 };
 
 struct Frequency {
-    Counts counts;              // a value only when it is not empty
-    std::int64_t lines = 0;     // lines counted: every line, or every matching one
-    std::int64_t unreached = 0; // of them, those whose value is empty: the slice begins past the
-                                // line's end (or cuts nothing at all); they are not in `counts`
+    Counts counts;               // a value only when it is not empty
+    std::int64_t lines = 0;      // lines counted: every line, or every matching one
+    std::int64_t unreached = 0;  // of them, those whose value is empty: the slice begins past the
+                                 // line's end (or cuts nothing at all); they are not in `counts`
     // The input could not be read to its end: the counts are of the lines before that.
     search::Fault fault;
 };

@@ -165,7 +165,8 @@ TEST(InspectTest, TheTableOfAPlainLoopSortedByCountThenBytes)
             const ToolRun run = Tool(args);
             const auto [out, summary] = Expected(input, c.asked, c.top);
             ASSERT_EQ(run.exit, 0) << run.err;
-            EXPECT_TRUE(run.out == out) << run.out.substr(0, 300) << "\n---\n" << out.substr(0, 300);
+            EXPECT_TRUE(run.out == out) << run.out.substr(0, 300) << "\n---\n"
+                                        << out.substr(0, 300);
             // A note on the search position may come before the summary.
             EXPECT_TRUE(run.err.ends_with(summary)) << run.err;
         }

@@ -386,9 +386,9 @@ int Frequency(const Options& options)
         Say("a write to stdout failed" + Reason(errno));
         return kWriteError;
     }
-    Say(std::to_string(counted.lines) + " lines counted, " +
-        std::to_string(counted.counts.size()) + " distinct values, " +
-        std::to_string(counted.unreached) + " lines the field does not reach");
+    Say(std::to_string(counted.lines) + " lines counted, " + std::to_string(counted.counts.size()) +
+        " distinct values, " + std::to_string(counted.unreached) +
+        " lines the field does not reach");
     return kDone;
 }
 

@@ -1,0 +1,188 @@
+#include "index/frequency.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include "base/bytes.h"
+#include "search/chunk_scan.h"
+#include "search/driver.h"
+#include "search/scan.h"
+
+namespace indexing {
+
+namespace {
+
+using search::ProgressClock;
+
+// The counts of some lines: a chunk's, or the whole walk's so far.
+struct Tally {
+    Counts counts;
+    // Line lengths are at most kLineLimit: counted in place, without hashing.
+    std::vector<std::int64_t> lengths;
+    std::int64_t lines = 0;
+    std::int64_t unreached = 0;
+
+    Tally() = default;
+    explicit Tally(const Query& query)
+    {
+        if (query.kind == Query::LineLength)
+            lengths.assign(document::kLineLimit + 1, 0);
+    }
+
+    // `text` is the line's kept text, or a prefix of it reaching past the slice's end.
+    void Add(const Query& query, std::string_view text)
+    {
+        ++lines;
+        if (query.kind == Query::LineLength) {
+            ++lengths[text.size()];
+            return;
+        }
+        const std::string_view value = base::Substring(text, query.position, query.length);
+        if (value.empty()) {
+            ++unreached;
+            return;
+        }
+        if (const auto found = counts.find(value); found != counts.end())
+            ++found->second;
+        else
+            counts.emplace(std::string(value), 1);
+    }
+
+    // Takes the other's entries, moving the keys it does not hold yet.
+    void Take(Tally& other)
+    {
+        lines += other.lines;
+        unreached += other.unreached;
+        for (std::size_t n = 0; n < lengths.size() && n < other.lengths.size(); ++n)
+            lengths[n] += other.lengths[n];
+        if (counts.empty()) {
+            counts.swap(other.counts);
+            return;
+        }
+        for (auto it = other.counts.begin(); it != other.counts.end();) {
+            const auto found = counts.find(it->first);
+            if (found != counts.end()) {
+                found->second += it->second;
+                ++it;
+            } else {
+                const auto next = std::next(it);
+                counts.insert(other.counts.extract(it));
+                it = next;
+            }
+        }
+    }
+};
+
+struct ChunkTally {
+    search::ChunkLines scan;
+    Tally tally;
+};
+
+// The count as a job of the driver: the first stretch and whatever the chunks leave are read
+// with the reader's own step; the chunks count on the workers and are taken in file order.
+class FrequencyJob {
+public:
+    using Chunk = ChunkTally;
+
+    FrequencyJob(const Query& query, const document::InputStream& input, search::Kernel kernel)
+        : query_(query), input_(input),
+          filter_(query.condition ? *query.condition : search::Condition{},
+                  query.condition ? std::string_view(query.text) : std::string_view(),
+                  !query.condition, kernel),
+          chunkFilter_(filter_), run(query)
+    {
+        // A slice reads no further into a line than its end; a length needs all of it.
+        if (query.kind == Query::Slice && query.position >= 1 && query.length >= 1)
+            chunkFilter_.LimitTextHandedOn(std::size_t(query.position) - 1 +
+                                           std::size_t(query.length));
+    }
+
+    const search::LineFilter& Filter() const { return filter_; }
+    void Passed(document::LineReader& reader, std::int64_t lines) const { reader.LineNo += lines; }
+    void Read(document::LineReader& reader) const
+    {
+        ++reader.LineNo;
+        reader.ReadLine();
+    }
+    search::Flow Take(document::LineReader& reader)
+    {
+        // The read that met the end of the file holds no line.
+        if (reader.InputStream.AtEnd() && reader.InputStream.Failed())
+            return search::Flow::Continue;
+        const std::string_view line = reader.Line();
+        if (!query_.condition || search::Matches(*query_.condition, line, query_.text))
+            run.Add(query_, line);
+        return search::Flow::Continue;
+    }
+
+    bool ChunksReady() const { return true; }
+    Chunk Work(search::ChunkSpan span, bool first, std::int64_t dataEnd,
+               const search::PageBuffer& buffer, bool map) const
+    {
+        Chunk chunk{{}, Tally(query_)};
+        chunk.scan = search::ScanChunk(
+            input_, chunkFilter_, span, first, dataEnd, buffer,
+            [&](std::int64_t, std::string_view text, std::int64_t) {
+                chunk.tally.Add(query_, text);
+                return false;
+            },
+            map);
+        return chunk;
+    }
+    static const search::ChunkLines& Lines(const Chunk& chunk) { return chunk.scan; }
+    search::Taken Merge(Chunk& chunk, std::int64_t)
+    {
+        run.Take(chunk.tally);
+        return search::Taken::Next;
+    }
+    void GiveBack(Chunk&) const {}
+    // Tables waiting to be merged are memory: no more of them than the workers fill at once.
+    std::size_t Window(int workers) const { return std::size_t(std::max(workers, 2)); }
+
+private:
+    const Query& query_;
+    const document::InputStream& input_;
+    const search::LineFilter filter_;
+    search::LineFilter chunkFilter_;
+
+public:
+    Tally run;
+};
+
+}  // namespace
+
+Frequency CountValues(document::LineReader& reader, const Query& query,
+                      const search::ScanOptions& options)
+{
+    reader.LineNo = 0;
+    reader.NextPos = 0;
+    reader.SeekTo(0);
+    ProgressClock clock(options, reader.InputStream);
+    clock.Final(reader.InputStream.Position());
+    FrequencyJob job(query, reader.InputStream, options.kernel);
+    const search::DriveResult ended =
+        search::Driver<FrequencyJob>(reader, job, options, clock)
+            .Run({options.fast && query.condition.has_value(), options.fast});
+    clock.Final(reader.InputStream.Position());
+    Frequency out;
+    out.counts = std::move(job.run.counts);
+    out.lines = job.run.lines;
+    out.unreached = job.run.unreached;
+    out.fault = ended.fault;
+    for (std::size_t n = 0; n < job.run.lengths.size(); ++n)
+        if (job.run.lengths[n] > 0)
+            out.counts.emplace(base::IntToStr(std::int64_t(n)), job.run.lengths[n]);
+    return out;
+}
+
+std::vector<Entry> ByCount(const Counts& counts)
+{
+    std::vector<Entry> entries(counts.begin(), counts.end());
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    return entries;
+}
+
+}  // namespace indexing

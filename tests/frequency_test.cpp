@@ -1,0 +1,203 @@
+// The count of a field's values against a plain loop over the line reader, on files whose lines
+// the reader keeps otherwise than their bytes, with chunk borders everywhere.
+#include <cerrno>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "base/bytes.h"
+#include "document/line_reader.h"
+#include "index/frequency.h"
+#include "temp_files.h"
+
+namespace {
+
+using indexing::Query;
+
+struct Counted {
+    std::map<std::string, std::int64_t> counts;
+    std::int64_t lines = 0, unreached = 0;
+    bool operator==(const Counted&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Counted& c)
+{
+    out << c.lines << " lines, " << c.unreached << " unreached:";
+    for (const auto& [value, n] : c.counts)
+        out << " [" << value.size() << "]" << value.substr(0, 12) << "=" << n;
+    return out;
+}
+
+// TOP, then NEXT while the read takes bytes of the file: each line's value as the field list
+// shows it, or its length as Memo7 shows it.
+Counted PlainLoop(const std::string& path, const Query& query)
+{
+    document::LineReader reader(7);
+    EXPECT_TRUE(reader.InputStream.Open(path));
+    Counted out;
+    for (;;) {
+        reader.ReadNextLine();
+        if (reader.ReadTo == reader.ReadFrom)
+            break;
+        const std::string_view line = reader.Line();
+        if (query.condition && !search::Matches(*query.condition, line, query.text))
+            continue;
+        ++out.lines;
+        const std::string value =
+            query.kind == Query::LineLength
+                ? base::IntToStr(std::int64_t(line.size()))
+                : std::string(base::Substring(line, query.position, query.length));
+        if (value.empty())
+            ++out.unreached;
+        else
+            ++out.counts[value];
+    }
+    return out;
+}
+
+Counted Count(const std::string& path, const Query& query, const search::ScanOptions& options)
+{
+    document::LineReader reader;
+    EXPECT_TRUE(reader.InputStream.Open(path));
+    const indexing::Frequency got = indexing::CountValues(reader, query, options);
+    EXPECT_FALSE(got.fault);
+    Counted out{{got.counts.begin(), got.counts.end()}, got.lines, got.unreached};
+    return out;
+}
+
+search::ScanOptions Way(int workers, std::int64_t chunkBytes, bool map = true)
+{
+    search::ScanOptions options;
+    options.workers = workers;
+    options.chunkBytes = chunkBytes;
+    options.mapFile = map;
+    return options;
+}
+
+std::string RandomFile(std::mt19937& rng)
+{
+    static const char alphabet[] = {'A', 'B', 'A', 'B', 'x', '\r', '\0', '\n'};
+    std::string bytes;
+    const int lines = std::uniform_int_distribution<int>(0, 80)(rng);
+    for (int i = 0; i < lines; ++i) {
+        int length = std::uniform_int_distribution<int>(0, 9)(rng);
+        if (std::uniform_int_distribution<int>(0, 25)(rng) == 0)
+            length = std::uniform_int_distribution<int>(2540, 3200)(rng);
+        for (int j = 0; j < length; ++j)
+            bytes.push_back(alphabet[std::uniform_int_distribution<int>(0, 6)(rng)]);
+        if (std::uniform_int_distribution<int>(0, 4)(rng) == 0)
+            bytes += '\r';
+        bytes += '\n';
+    }
+    if (std::uniform_int_distribution<int>(0, 2)(rng) == 0)
+        bytes.append(std::uniform_int_distribution<std::size_t>(1, 5)(rng), 'B');
+    return bytes;
+}
+
+TEST(FrequencyTest, AgreesWithThePlainLoopWhereverChunksEnd)
+{
+    TempDir dir;
+    const std::string longLine = std::string(2547, 'A') + "BCDEF";
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"empty", ""},
+        {"one LF", "\n"},
+        {"CR LF", "AB12\r\nAB12\r\n\r\nAB1\r\n"},
+        {"a CR without LF at the end", "AB12\nAB1\r"},
+        {"no final LF", "AB12\nCD34\nAB12"},
+        {"empty lines", "\n\nAB12\n\n\nAB12\n"},
+        {"short lines", "A\nAB\nAB1\nAB12\nAB123\nB\n"},
+        {"NUL", std::string("AB\0"
+                            "12\nA\0B12\n\0\nAB12\n",
+                            18)},
+        {"long lines", longLine + "\n" + longLine + "\r\n" + std::string(2549, 'Z') + "\r\n" +
+                           std::string(4000, 'Q') + "\nAB12\n" + longLine},
+        {"CP932 cut", "\x93\x8c\x8b\x9e\n\x41\x93\x8c\x8b\x9e\n\x93\x8c\x8b\x9e\n"},
+    };
+    std::string many;
+    for (int i = 0; i < 3000; ++i)
+        many += "L" + std::to_string(i % 37) + (i % 5 ? " AB\n" : " AB12\r\n");
+    files.push_back({"many lines", many});
+    std::mt19937 rng(20240521);
+    for (int i = 0; i < 6; ++i)
+        files.push_back({"random " + std::to_string(i), RandomFile(rng)});
+
+    const std::vector<std::pair<std::string, Query>> queries = {
+        {"slice", {Query::Slice, 2, 2, {}, ""}},
+        {"slice at the start", {Query::Slice, 1, 1, {}, ""}},
+        {"slice the line's end cuts", {Query::Slice, 3, 10, {}, ""}},
+        {"slice across the cut", {Query::Slice, 2548, 4, {}, ""}},
+        {"slice past the cut", {Query::Slice, 2550, 2, {}, ""}},
+        {"no length", {Query::Slice, 1, 0, {}, ""}},
+        {"line lengths", {Query::LineLength, 0, 0, {}, ""}},
+        {"matching anywhere", {Query::Slice, 1, 2, search::Condition{false, 0, 0}, "AB"}},
+        {"matching a CR", {Query::Slice, 1, 2, search::Condition{false, 0, 0}, "B\r"}},
+        {"matching at a place", {Query::Slice, 3, 2, search::Condition{true, 1, 2}, "AB"}},
+        {"matching an empty slice", {Query::LineLength, 0, 0, search::Condition{true, 3, 2}, ""}},
+        {"matching an empty text", {Query::Slice, 1, 2, search::Condition{false, 0, 0}, ""}},
+    };
+    search::ScanOptions plain;
+    plain.fast = false;
+    for (const auto& [fileName, bytes] : files) {
+        const std::string path = dir.Write("in.txt", bytes);
+        for (const auto& [queryName, query] : queries) {
+            const Counted expected = PlainLoop(path, query);
+            std::vector<std::pair<std::string, search::ScanOptions>> ways = {
+                {"line by line", plain}, {"defaults", {}}};
+            // Borders at most bytes of the small files; a few sizes for the larger ones.
+            std::vector<std::int64_t> chunks = {64, 2551, 4096};
+            if (bytes.size() < 1000)
+                chunks = {3, 5, 13, 64};
+            for (const std::int64_t chunk : chunks) {
+                const std::string size = ", chunks of " + std::to_string(chunk);
+                ways.push_back({"workers" + size, Way(0, chunk)});
+                ways.push_back({"one worker" + size, Way(1, chunk)});
+                ways.push_back({"three workers, read" + size, Way(3, chunk, false)});
+            }
+            for (const auto& [way, options] : ways) {
+                SCOPED_TRACE(fileName + ", " + queryName + ", " + way);
+                ASSERT_EQ(Count(path, query, options), expected);
+            }
+        }
+    }
+}
+
+// Highest count first; ties by the bytes taken as unsigned, so a CP932 lead byte sorts after ASCII.
+TEST(FrequencyTest, EntriesSortByCountThenBytes)
+{
+    const indexing::Counts counts = {{"b", 2}, {"\x93\x8c", 2}, {"a", 2}, {"z", 5}, {"A", 1}};
+    const std::vector<indexing::Entry> expected = {
+        {"z", 5}, {"a", 2}, {"b", 2}, {"\x93\x8c", 2}, {"A", 1}};
+    EXPECT_EQ(indexing::ByCount(counts), expected);
+}
+
+// The file gets shorter between two reads: the count ends with the driver's fault, on the line
+// loop and on the workers.
+TEST(FrequencyTest, AFileThatShrinksEndsTheCountWithItsFault)
+{
+    TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 2000; ++i)
+        bytes += "L" + std::to_string(i % 10) + " value\n";
+    const std::string path = dir.Write("in.txt", bytes);
+    for (const std::int64_t chunk : {std::int64_t{0}, std::int64_t{512}}) {
+        SCOPED_TRACE(chunk);
+        document::LineReader reader(256);
+        ASSERT_TRUE(reader.InputStream.Open(path));
+        const std::int64_t cut = std::int64_t(bytes.size()) / 2;
+        reader.InputStream.SetReadCall([cut](int fd, void* into, std::size_t size, off_t at) {
+            if (at >= cut)
+                return ssize_t{0};
+            return ::pread(fd, into, std::min<std::size_t>(size, std::size_t(cut - at)), at);
+        });
+        const indexing::Frequency got =
+            indexing::CountValues(reader, {Query::Slice, 1, 2, {}, ""}, Way(2, chunk));
+        EXPECT_EQ(got.fault.kind, search::Fault::InputChanged);
+        EXPECT_LT(got.lines, 2000);
+    }
+}
+
+}  // namespace

@@ -58,6 +58,7 @@ window would ask is answered Yes (an existing OUTPUT is overwritten).
   --length TEXT     長さ, the search length, instead of the layout's
   --count TEXT      抽出数, the write count ("+" for every matching line, "+10" for ten)
   --help            this text
+  --version         the version
 
 Option texts are UTF-8, as typed into the window; a line break in one stays a line break.
 On success it prints the first matching line, the lines read and the lines handed over
@@ -299,6 +300,10 @@ std::variant<Options, int> ParseOptions(int argc, char** argv)
         }
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsageText, stdout);
+            return kDone;
+        }
+        if (arg == "--version") {
+            std::puts("kelvad-export " KELVAD_VERSION);
             return kDone;
         }
         bool known = false;

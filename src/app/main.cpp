@@ -24,6 +24,8 @@ int main(int argc, char* argv[])
         return *given.exitStatus;
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    // The desktop shell finds the menu entry's icon and name for the window by this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kelvad.Kelvad"));
     if (!cp932::Available()) {
         std::fputs("kelvad: this Qt has no CP932 converter (Qt must be built with ICU)\n", stderr);
         return 1;

@@ -18,7 +18,8 @@ failed=0
 expect() {
     status=$1 first=$2 said=$3
     shift 3
-    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@" >"$out" 2>"$err"
+    # Bounded: a program that took an argument for a file would start its window and wait.
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 10 "$@" >"$out" 2>"$err"
     got=$?
     ok=1
     [ "$got" -eq "$status" ] || ok=0

@@ -3,8 +3,9 @@
 # UndefinedBehaviorSanitizer and LeakSanitizer, the tests that run the scans' threads under
 # ThreadSanitizer, and a short run of every fuzz target (KELVAD_FUZZ_SECONDS, default 30).
 cd "$(dirname "$0")"
-# fuse3 and libfuse3-dev (with pkg-config to find it) for the tests on a disk that fails.
-KELVAD_EXTRA_PACKAGES="clang-format-14 fuse3 libfuse3-dev pkg-config ${KELVAD_EXTRA_PACKAGES:-}" \
+# fuse3 and libfuse3-dev (with pkg-config to find it) for the tests on a disk that fails;
+# dpkg-dev (dpkg-shlibdeps) and lintian for the test of the Debian package.
+KELVAD_EXTRA_PACKAGES="clang-format-14 fuse3 libfuse3-dev pkg-config dpkg-dev lintian ${KELVAD_EXTRA_PACKAGES:-}" \
     source scripts/setup.sh
 scripts/check-format.sh
 log=$(mktemp)

@@ -5,7 +5,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
 
 # shellcheck disable=SC2086
 EnsurePackages g++ cmake ninja-build qt6-base-dev libgtest-dev fonts-ipafont-gothic xvfb xauth \
-    desktop-file-utils qt6-translations-l10n python3 \
+    desktop-file-utils appstream qt6-translations-l10n python3 \
     ${KELVAD_EXTRA_PACKAGES:-}
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVAD_WERROR=ON >/dev/null

@@ -70,6 +70,7 @@ window would ask is answered Yes (an existing OUTPUT is overwritten).
   --strict          a value holding bytes that are not CP932 ends the run (utf-8 only);
                     without it they are written as U+FFFD and counted on stderr
   --help            this text
+  --version         the version
 
 Option texts are UTF-8, as typed into the window; a line break in one stays a line break.
 On success it prints the first matching line, the lines read and the lines handed over
@@ -321,6 +322,10 @@ std::variant<Options, int> ParseOptions(int argc, char** argv)
         }
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsageText, stdout);
+            return kDone;
+        }
+        if (arg == "--version") {
+            std::puts("kelvad-export " KELVAD_VERSION);
             return kDone;
         }
         if (arg == "--header" || arg == "--crlf" || arg == "--bom" || arg == "--strict") {

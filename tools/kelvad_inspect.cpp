@@ -58,6 +58,7 @@ and at its first NUL; a field past the line's end is cut or empty).
                     and length
   --top K           only the first K values
   --help            this text
+  --version         the program's version
 
 Each value goes on a line of its own to stdout, as COUNT, a TAB, then the value's bytes as
 they are in the file (a length in digits), highest count first, equal counts by the value's
@@ -156,6 +157,10 @@ std::variant<Options, int> ParseOptions(int argc, char** argv)
         }
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsageText, stdout);
+            return kDone;
+        }
+        if (arg == "--version") {
+            std::puts("kelvad-inspect " KELVAD_VERSION);
             return kDone;
         }
         if (arg == "--line-lengths") {

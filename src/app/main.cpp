@@ -3,6 +3,7 @@
 
 #include <QApplication>
 
+#include "app/command_line.h"
 #include "app/translation.h"
 #include "app/window.h"
 #include "document/output_stream.h"
@@ -16,7 +17,15 @@ int main(int argc, char* argv[])
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
     document::RemovePartialOutputOnSignals();
-    QApplication app(argc, argv);
+    // Before Qt, which needs a display: --help and --version work without one. Qt sees no
+    // argument, so none is taken for one of its options.
+    const app::CommandLine given = app::ReadCommandLine(argc, argv);
+    if (given.exitStatus)
+        return *given.exitStatus;
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    // The desktop shell finds the menu entry's icon and name for the window by this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kelvad.Kelvad"));
     if (!cp932::Available()) {
         std::fputs("kelvad: this Qt has no CP932 converter (Qt must be built with ICU)\n", stderr);
         return 1;
@@ -26,5 +35,7 @@ int main(int argc, char* argv[])
     app::MainWindow window;
     QApplication::setWindowIcon(window.windowIcon());
     window.show();
+    if (given.file)
+        app::OpenOnStart(window, *given.file);
     return QApplication::exec();
 }

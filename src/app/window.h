@@ -65,6 +65,9 @@ public:
     static Dialogs QtDialogs(QWidget* owner, std::function<std::string()> inputPath = {});
 
     form::TForm1& Core() { return core_; }
+    // File > Open with `path` as the dialog's answer, for this one command: a dropped file, or
+    // the one the program was started with.
+    void OpenDropped(const std::string& path);
 
     // The controls, named as the window designer named them.
     QLineEdit* OpenFil;
@@ -124,7 +127,6 @@ private:
     void BuildExtras();
     void SaveLayoutClick();
     void OpenLayoutClick();
-    void OpenDropped(const std::string& path);
     // What the reader knows of the line about to be shown beyond its bytes.
     LineNotes ShownLineNotes(std::string_view bytes) const;
     // Runs one command; a conversion error (or any other exception) is shown in the error box

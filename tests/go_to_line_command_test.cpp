@@ -23,24 +23,12 @@ protected:
     Seen Now()
     {
         document::InputStream& in = probe.Input();
-        return {probe.NextPos(),
-                probe.LineNo(),
-                probe.LineStart(),
-                probe.LineBytes(),
-                in.Position(),
-                std::string(form.Input().Line()),
-                Shown(Control::Memo1),
-                Shown(Control::Memo6),
-                Shown(Control::Memo7),
-                Shown(Control::Memo2),
-                Shown(Control::Memo10),
-                probe.LastRecord(),
-                probe.RecordReady(),
-                probe.SearchHit(),
-                in.AtEnd(),
-                in.Failed(),
-                probe.JoinOrder(),
-                probe.SearchPos(),
+        return {probe.NextPos(),       probe.LineNo(),         probe.LineStart(),
+                probe.LineBytes(),     in.Position(),          std::string(form.Input().Line()),
+                Shown(Control::Memo1), Shown(Control::Memo6),  Shown(Control::Memo7),
+                Shown(Control::Memo2), Shown(Control::Memo10), probe.LastRecord(),
+                probe.RecordReady(),   probe.SearchHit(),      in.AtEnd(),
+                in.Failed(),           probe.JoinOrder(),      probe.SearchPos(),
                 probe.SearchLen()};
     }
     form::TForm1::GoToResult GoToLine(std::int64_t n)

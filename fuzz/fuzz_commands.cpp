@@ -84,6 +84,7 @@ enum class Op {
     SaveElsewhere,
     Quiet,
     DiskRoom,
+    GoToLine,
 };
 
 struct Step {
@@ -101,7 +102,7 @@ std::vector<Step> Steps(Input& in, const std::string& file)
     int saves = 0;
     while (!in.Empty() && steps.size() < kMaxSteps) {
         Step step{};
-        switch (in.Next() % 21) {
+        switch (in.Next() % 22) {
         case 0:
         case 1: {
             step.op = Op::SetCell;
@@ -147,6 +148,10 @@ std::vector<Step> Steps(Input& in, const std::string& file)
             step.b = std::max(saves - 1, 0);  // the last fresh output, which may exist by now
             break;
         case 19: step.op = Op::Quiet; break;
+        case 21:
+            step.op = Op::GoToLine;
+            step.a = in.Next() % 40;
+            break;
         default:
             step.op = Op::DiskRoom;
             step.a = in.Next();
@@ -207,6 +212,7 @@ std::string Describe(const Step& step)
         return std::string("File > Save ") + kWhere[step.a];
     }
     case Op::Quiet: return "Quiet";
+    case Op::GoToLine: return "Go to line " + std::to_string(step.a);
     case Op::DiskRoom:
         return step.a < 128 ? "the disk fills up after " + std::to_string(step.a % 64) + " bytes"
                             : "the disk has room";
@@ -360,6 +366,24 @@ struct Run {
     std::vector<std::string> outputs;
 };
 
+// Go to line as TOP and n-1 NEXT reach it: only the last of them shows what ExtractFields
+// says of its line, as Go to line shows it once. The line count is the index's.
+void TopThenNext(form::TForm1& f, ScriptedUi& ui, std::int64_t n)
+{
+    const form::TForm1::GoToResult count = f.GoToLine(0);
+    if (count.outcome != form::TForm1::GoTo::NoSuchLine || n < 1 || n > count.lines)
+        return;
+    const std::size_t before = ui.prompts.size();
+    for (std::int64_t line = 1; line < n; ++line) {
+        try {
+            line == 1 ? f.Button2Click() : f.Button1Click();
+        } catch (const base::ConversionError&) {
+        }
+    }
+    ui.prompts.erase(ui.prompts.begin() + std::ptrdiff_t(before), ui.prompts.end());
+    n == 1 ? f.Button2Click() : f.Button1Click();
+}
+
 Run Replay(const std::vector<Step>& steps, const std::string& file, int outputs, bool fast)
 {
     StoreInput(file);  // a save onto the input path may have emptied it
@@ -376,6 +400,7 @@ Run Replay(const std::vector<Step>& steps, const std::string& file, int outputs,
         f->Initialise();
         for (const Step& step : steps) {
             const std::size_t promptsBefore = ui.prompts.size();
+            const int busyBefore = ui.busyScopes;
             int question = 0;
             ui.answer = [&](const ScriptedUi::Prompted& p) {
                 if (p.buttons != form::Buttons::YesNo)
@@ -418,6 +443,13 @@ Run Replay(const std::vector<Step>& steps, const std::string& file, int outputs,
                     break;
                 }
                 case Op::Quiet: f->Quiet1Click(); break;
+                case Op::GoToLine:
+                    // The fast run goes through the index; the other the way a person would.
+                    if (fast)
+                        f->GoToLine(step.a);
+                    else
+                        TopThenNext(*f, ui, step.a);
+                    break;
                 case Op::DiskRoom:
                     if (step.a >= 128) {
                         f->OutputStream.SetWriteCall({});
@@ -431,6 +463,9 @@ Run Replay(const std::vector<Step>& steps, const std::string& file, int outputs,
                 ui.prompts.push_back(
                     {"ConversionError '" + error.Text() + "'", error.Where(), form::Buttons::Ok});
             }
+            // Waiting for the index is a busy scope or none, as the walk's thread has got on.
+            if (step.op == Op::GoToLine)
+                ui.busyScopes = busyBefore;
             run.snapshots.push_back(Take(*f, ui, promptsBefore, step));
         }
     }  // the form closes its files

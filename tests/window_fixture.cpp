@@ -22,6 +22,7 @@ void WindowTest::SetUp()
     };
     dialogs.chooseOpenFile = [this] { return Next(Step::OpenChoice, "open dialog").path; };
     dialogs.chooseSaveFile = [this] { return Next(Step::SaveChoice, "save dialog").path; };
+    dialogs.askLine = [this] { return Next(Step::LineChoice, "line dialog").path; };
     form->SetDialogs(std::move(dialogs));
 }
 
@@ -86,6 +87,11 @@ void WindowTest::ExpectOpenChoice(std::optional<std::string> path)
 void WindowTest::ExpectSaveChoice(std::optional<std::string> path)
 {
     script_.push_back({Step::SaveChoice, "save dialog", "", kIdOk, std::move(path)});
+}
+
+void WindowTest::ExpectLineChoice(std::optional<std::string> typed)
+{
+    script_.push_back({Step::LineChoice, "line dialog", "", kIdOk, std::move(typed)});
 }
 
 void WindowTest::ExpectConversionError()

@@ -48,6 +48,8 @@ protected:
     void ExpectPrompt(const std::string& text, const std::string& caption, int answer = kIdOk);
     void ExpectOpenChoice(std::optional<std::string> path);
     void ExpectSaveChoice(std::optional<std::string> path);
+    // The text typed into View > Go to line's dialog (UTF-8), or a cancel.
+    void ExpectLineChoice(std::optional<std::string> typed);
     // Every prompt not queued fails the test; this one may come, with any text.
     void ExpectConversionError();
 
@@ -73,7 +75,7 @@ protected:
 
 private:
     struct Step {
-        enum Kind { Prompt, OpenChoice, SaveChoice, AnyError } kind;
+        enum Kind { Prompt, OpenChoice, SaveChoice, LineChoice, AnyError } kind;
         std::string text, caption;
         int answer = kIdOk;
         std::optional<std::string> path;

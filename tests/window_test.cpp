@@ -152,7 +152,10 @@ TEST_F(MainWindowTest, GridHoldsItsHeadingsInItsOwnCells)
 TEST_F(MainWindowTest, MenuBar)
 {
     const QList<QAction*> top = form->menuBar()->actions();
-    ASSERT_EQ(top.size(), 2);
+    // File and Quiet, then View for what the window shows beyond the commands.
+    ASSERT_EQ(top.size(), 3);
+    ASSERT_NE(top[2]->menu(), nullptr);
+    EXPECT_EQ(top[2]->menu()->objectName().toStdString(), "View1");
     EXPECT_EQ(top[0]->text().toStdString(), "&File");
     ASSERT_NE(top[0]->menu(), nullptr);
     const QList<QAction*> file = top[0]->menu()->actions();

@@ -15,6 +15,7 @@
 
 #include "app/busy.h"
 #include "app/byte_view.h"
+#include "app/go_to_line_dialog.h"
 #include "app/window.h"
 #include "text/cp932.h"
 #include "text/file_url.h"
@@ -269,6 +270,7 @@ Dialogs MainWindow::QtDialogs(QWidget* owner, std::function<std::string()> input
     dialogs.chooseSaveFile = [choose] { return choose(true); };
     dialogs.chooseLayoutToSave = [owner] { return ChooseLayoutFile(owner, true); };
     dialogs.chooseLayoutToOpen = [owner] { return ChooseLayoutFile(owner, false); };
+    dialogs.askLine = [owner] { return AskLineNumber(owner); };
     return dialogs;
 }
 

@@ -189,6 +189,7 @@ MainWindow::MainWindow(QWidget* parent)
     busy_ = std::make_unique<BusyState>(*this, *Quiet1, *statusBar());
     BindCommands();
     BuildExtras();
+    BuildLineIndexExtras();
 
     core_.Initialise();
 }
@@ -319,9 +320,20 @@ void MainWindow::BindCommands()
 
 void MainWindow::Run(void (form::TForm1::*command)())
 {
-    StartCommand(command);
+    Run(command, [this, command] { (core_.*command)(); });
+}
+
+void MainWindow::Run(const std::function<void()>& command)
+{
+    Run(nullptr, command);
+}
+
+void MainWindow::Run(void (form::TForm1::*kind)(), const std::function<void()>& command)
+{
+    ++commandDepth_;
+    StartCommand(kind);
     try {
-        (core_.*command)();
+        command();
     } catch (const base::ConversionError& error) {
         QString where;
         if (!error.Where().empty())
@@ -332,6 +344,8 @@ void MainWindow::Run(void (form::TForm1::*command)())
     } catch (const std::exception& error) {
         Prompt(error.what(), "ＫＥＬＶＡＤ", Buttons::Ok);
     }
+    --commandDepth_;
+    FollowLineIndex();
     EndCommand();
 }
 

@@ -39,6 +39,8 @@ struct Dialogs {
     // Layout files (File > Save layout…, Open layout…); empty answers as cancelled.
     std::function<std::optional<std::string>()> chooseLayoutToSave;
     std::function<std::optional<std::string>()> chooseLayoutToOpen;
+    // View > Go to line: the text typed (UTF-8), or nothing when cancelled.
+    std::function<std::optional<std::string>()> askLine;
 };
 
 // Qt's file dialog for a layout file (layout_menu.cpp).
@@ -97,6 +99,9 @@ public:
     QAction* Quiet1;
     QAction* SaveLayout1;
     QAction* OpenLayout1;
+    // View > Go to line, and the line index's progress or the file's line count.
+    QAction* GoToLine1;
+    QLabel* IndexStatus;
     // In the status line: where Memo1's caret stands, in bytes.
     QLabel* CaretStatus;
     ByteView* Bytes;
@@ -127,11 +132,18 @@ private:
     void BuildExtras();
     void SaveLayoutClick();
     void OpenLayoutClick();
+    // Go to line and the line index kept for the file held (go_to_line_dialog.cpp).
+    void BuildLineIndexExtras();
+    void GoToLineClick();
+    void FollowLineIndex();
     // What the reader knows of the line about to be shown beyond its bytes.
     LineNotes ShownLineNotes(std::string_view bytes) const;
     // Runs one command; a conversion error (or any other exception) is shown in the error box
     // and the window goes on.
     void Run(void (form::TForm1::*command)());
+    // The same for a command of the window's own built on the core's.
+    void Run(const std::function<void()>& command);
+    void Run(void (form::TForm1::*kind)(), const std::function<void()>& command);
     // Around every command: the status line it starts with, and a close held while it ran.
     void StartCommand(void (form::TForm1::*command)());
     void EndCommand();
@@ -141,6 +153,7 @@ private:
     Dialogs dialogs_;
     form::TForm1 core_;
     std::unique_ptr<BusyState> busy_;
+    int commandDepth_ = 0;  // commands running, a prompt's loop and all
 };
 
 }  // namespace app

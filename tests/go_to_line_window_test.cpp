@@ -26,10 +26,9 @@ class GoToLineWindowTest : public WindowTest {
 protected:
     Seen Now() const
     {
-        return {probe->NextPos(),      probe->LineNo(),      probe->LineStart(),
-                probe->LineBytes(),    Shown(form->Memo1),   Shown(form->Memo6),
-                Shown(form->Memo7),    Shown(form->Memo2),   Shown(form->Memo10),
-                probe->LastRecord(),   probe->RecordReady(), probe->SearchHit(),
+        return {probe->NextPos(),    probe->LineNo(),     probe->LineStart(),   probe->LineBytes(),
+                Shown(form->Memo1),  Shown(form->Memo6),  Shown(form->Memo7),   Shown(form->Memo2),
+                Shown(form->Memo10), probe->LastRecord(), probe->RecordReady(), probe->SearchHit(),
                 probe->JoinOrder()};
     }
     void TopThenNext(std::int64_t n)
@@ -113,7 +112,7 @@ TEST_F(GoToLineWindowTest, LineOrShareLeavesWhatTopAndNextLeave)
         {"  13 ", 13},
         {"1,000", 1000},
         {"１１９９", 1199},  // full-width digits
-        {"1201", lines},      // the last line, no LF after it
+        {"1201", lines},     // the last line, no LF after it
         {"0%", 1},
         {"100%", lines},
         {"50%", LineHolding(bytes, size / 2)},

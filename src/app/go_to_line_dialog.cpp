@@ -90,10 +90,10 @@ QString NoSuchLinePrompt(std::int64_t lines)
 std::optional<std::string> AskLineNumber(QWidget* owner)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(
-        owner, QString::fromUtf8(kGoToCaption),
-        QStringLiteral("行番号、またはファイルの中の位置（50% など）:"), QLineEdit::Normal,
-        QString(), &ok);
+    const QString text =
+        QInputDialog::getText(owner, QString::fromUtf8(kGoToCaption),
+                              QStringLiteral("行番号、またはファイルの中の位置（50% など）:"),
+                              QLineEdit::Normal, QString(), &ok);
     if (!ok)
         return std::nullopt;
     return text.toStdString();

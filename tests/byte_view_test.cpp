@@ -322,6 +322,36 @@ TEST_F(ByteViewTest, NotesDescribeTheLineShownAfterACommandResetTheReadPosition)
     }
 }
 
+// A status longer than the line is cut with "…" at the label's edge; the whole of it stays in
+// the tooltip. A short one is drawn as it is.
+TEST_F(ByteViewTest, ALongStatusIsCutWithAnEllipsis)
+{
+    SetField(1, "4", "4");
+    SetField(2, "9", "1");
+    SetField(3, "4", "1");
+    SetField(4, "10", "2");
+    Open(WriteFile("in.txt", kMixed + "\n"));
+    form->show();
+    QCoreApplication::processEvents();
+    auto* label = dynamic_cast<app::ElidedLabel*>(form->CaretStatus);
+    ASSERT_NE(label, nullptr);
+    const QString whole = label->text();
+    const int room = label->contentsRect().width();
+    ASSERT_GT(label->fontMetrics().horizontalAdvance(whole), room);
+    const QString drawn = label->Drawn();
+    EXPECT_TRUE(drawn.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(whole.startsWith(drawn.chopped(1)));
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(drawn), room);
+    EXPECT_EQ(label->toolTip(), whole);
+
+    SetField(1, "", "");
+    SetField(2, "", "");
+    SetField(3, "", "");
+    SetField(4, "", "");
+    ASSERT_LE(label->fontMetrics().horizontalAdvance(label->text()), room);
+    EXPECT_EQ(label->Drawn(), label->text());
+}
+
 TEST_F(ByteViewTest, NothingIsSaidBeforeAFileIsOpen)
 {
     EXPECT_EQ(Status(), "");

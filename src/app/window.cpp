@@ -277,9 +277,9 @@ void MainWindow::BuildControls()
     // controls (progress, where the caret stands); the client area keeps its size.
     statusBar()->setObjectName("StatusLine");
     statusBar()->setSizeGripEnabled(false);
-    CaretStatus = new QLabel(statusBar());
+    CaretStatus = new ElidedLabel(statusBar());
     CaretStatus->setObjectName("CaretStatus");
-    // Clipped at the window's edge rather than widening it; the tooltip holds it all.
+    // Cut short at the window's edge rather than widening it; the tooltip holds it all.
     CaretStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont small = font();
     small.setPixelSize(11);

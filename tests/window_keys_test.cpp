@@ -425,4 +425,51 @@ TEST_F(WindowTest, DialogsStartWhereTheyWereLastLeft)
     EXPECT_EQ(run(false, {}), data);
 }
 
+// The layout dialogs start beside the file being read, then where a layout was last opened or
+// saved, by either of them; a cancel moves nothing.
+TEST_F(WindowTest, LayoutDialogsStartWhereALayoutWasLast)
+{
+    const QString data = QString::fromStdString(PathIn("data"));
+    const QString kept = QString::fromStdString(PathIn("kept"));
+    const QString other = QString::fromStdString(PathIn("other"));
+    for (const QString& folder : {data, kept, other})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    std::string input;
+    const Dialogs real = app::MainWindow::QtDialogs(form.get(), [&input] { return input; });
+
+    // Shows the dialog, notes where it started, moves to `move` when given, and chooses `file`
+    // (cancels when empty).
+    auto run = [&](bool save, const QString& file, const QString& move = {}) {
+        QString started;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                ADD_FAILURE() << "no file dialog";
+                return;
+            }
+            started = dialog->directory().absolutePath();
+            if (!move.isEmpty())
+                dialog->setDirectory(move);
+            if (file.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(file);
+                static_cast<QDialog*>(dialog)->accept();
+            }
+        });
+        const std::optional<std::string> chosen =
+            save ? real.chooseLayoutToSave() : real.chooseLayoutToOpen();
+        EXPECT_EQ(chosen.has_value(), !file.isEmpty());
+        return started;
+    };
+    EXPECT_EQ(run(true, {}), QDir::homePath());  // nothing read yet
+    input = (data + "/in.txt").toStdString();
+    EXPECT_EQ(run(false, {}, other), data);
+    EXPECT_EQ(run(true, kept + "/a.json"), data);
+    EXPECT_EQ(run(false, {}, other), kept);
+    WriteFile("other/b.json", "{}");
+    EXPECT_EQ(run(false, other + "/b.json"), kept);
+    EXPECT_EQ(run(true, {}), other);
+}
+
 }  // namespace

@@ -72,11 +72,11 @@ QString Shown(const std::string& path)
 
 }  // namespace
 
-std::optional<std::string> ChooseLayoutFile(QWidget* owner, bool save)
+std::optional<std::string> ChooseLayoutFile(QWidget* owner, bool save, const QString& folder)
 {
     QFileDialog dialog(
         owner, save ? QStringLiteral("レイアウトの保存") : QStringLiteral("レイアウトを開く"),
-        QDir::homePath());
+        folder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setNameFilters(
         {QStringLiteral("KELVAD layouts (*.json)"), QStringLiteral("All files (*)")});

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTableWidget>
 
 #include "app/drop.h"
@@ -140,7 +141,10 @@ void MainWindow::SaveLayoutClick()
             Prompt(kBeingRead, kBeingReadCaption, Buttons::Ok);
         else
             Prompt((problem->japanese + "\n" + Shown(*path)).toStdString(), kCaption, Buttons::Ok);
+        return;
     }
+    // A save that worked is otherwise silent: say where it went.
+    statusBar()->showMessage(QStringLiteral("レイアウトを保存しました: %1").arg(Shown(*path)));
 }
 
 void MainWindow::OpenLayoutClick()

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -377,6 +378,28 @@ TEST_F(WindowTest, QtTextsInJapanese)
     }
     QCoreApplication::removeTranslator(translator);
     delete translator;
+}
+
+// The desktop's theme may give menus a font of their own (as it does under Japanese); the
+// menu bar and its menus use the window's all the same.
+TEST(MenuFontTest, MenusUseTheWindowsFont)
+{
+    const QFont themed("DejaVu Serif", 15);
+    QApplication::setFont(themed, "QMenu");
+    QApplication::setFont(themed, "QMenuBar");
+    app::MainWindow window;
+    const QFont font = window.font();
+    const auto same = [&font](const QWidget& w) {
+        return w.font().family() == font.family() && w.font().pixelSize() == font.pixelSize();
+    };
+    EXPECT_TRUE(same(*window.menuBar())) << window.menuBar()->font().toString().toStdString();
+    const QList<QMenu*> menus = window.menuBar()->findChildren<QMenu*>();
+    ASSERT_FALSE(menus.isEmpty());
+    for (const QMenu* menu : menus)
+        EXPECT_TRUE(same(*menu)) << menu->title().toStdString() << ": "
+                                 << menu->font().toString().toStdString();
+    QApplication::setFont(QApplication::font(), "QMenu");
+    QApplication::setFont(QApplication::font(), "QMenuBar");
 }
 
 // The open dialog starts at home and the save dialog beside the file being read; then each

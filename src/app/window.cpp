@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
@@ -190,6 +191,11 @@ MainWindow::MainWindow(QWidget* parent)
     BindCommands();
     BuildExtras();
     BuildLineIndexExtras();
+    // The desktop's theme may give menus a font of their own, one without the glyphs the
+    // window's has: the menu bar and every menu in it take the window's.
+    menuBar()->setFont(font);
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>())
+        menu->setFont(font);
 
     core_.Initialise();
 }

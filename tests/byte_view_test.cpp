@@ -322,6 +322,70 @@ TEST_F(ByteViewTest, NotesDescribeTheLineShownAfterACommandResetTheReadPosition)
     }
 }
 
+// A status longer than the line is cut with "…" at the label's edge; the whole of it stays in
+// the tooltip. A short one is drawn as it is.
+TEST_F(ByteViewTest, ALongStatusIsCutWithAnEllipsis)
+{
+    SetField(1, "4", "4");
+    SetField(2, "9", "1");
+    SetField(3, "4", "1");
+    SetField(4, "10", "2");
+    Open(WriteFile("in.txt", kMixed + "\n"));
+    form->show();
+    QCoreApplication::processEvents();
+    auto* label = dynamic_cast<app::ElidedLabel*>(form->CaretStatus);
+    ASSERT_NE(label, nullptr);
+    const QString whole = label->text();
+    const int room = label->contentsRect().width();
+    ASSERT_GT(label->fontMetrics().horizontalAdvance(whole), room);
+    const QString drawn = label->Drawn();
+    EXPECT_TRUE(drawn.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(whole.startsWith(drawn.chopped(1)));
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(drawn), room);
+    EXPECT_EQ(label->toolTip(), whole);
+
+    SetField(1, "", "");
+    SetField(2, "", "");
+    SetField(3, "", "");
+    SetField(4, "", "");
+    ASSERT_LE(label->fontMetrics().horizontalAdvance(label->text()), room);
+    EXPECT_EQ(label->Drawn(), label->text());
+}
+
+// A half-width ﾞ or ﾟ is a byte of its own: the arrow keys stop on it, with or without Shift.
+TEST_F(ByteViewTest, TheCaretStopsOnEverySoundMark)
+{
+    SetField(1, "1", "1");
+    Open(WriteFile("in.txt", "A\xB6\xDE\xCE\xDF\xDF"
+                             "B\n"));  // AｶﾞﾎﾟﾟB
+    ASSERT_EQ(Shown(form->Memo1), "Aｶﾞﾎﾟﾟ"
+                                  "B");
+    form->Memo1->setFocus();
+    Caret(0, 0);
+    const auto caret = [this] { return form->Memo1->textCursor().position(); };
+    std::vector<int> stops;
+    for (int i = 0; i < 7; ++i) {
+        QTest::keyClick(form->Memo1, Qt::Key_Right);
+        stops.push_back(caret());
+    }
+    EXPECT_EQ(stops, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    Caret(2, 2);
+    EXPECT_TRUE(Says(Status(), "位置 3 0xDE「ﾞ」")) << Status();
+    Caret(7, 7);
+    stops.clear();
+    for (int i = 0; i < 7; ++i) {
+        QTest::keyClick(form->Memo1, Qt::Key_Left);
+        stops.push_back(caret());
+    }
+    EXPECT_EQ(stops, (std::vector<int>{6, 5, 4, 3, 2, 1, 0}));
+    Caret(1, 1);
+    QTest::keyClick(form->Memo1, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(form->Memo1, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_TRUE(Says(Status(), "選択 位置 2 長さ 2")) << Status();
+    QTest::keyClick(form->Memo1, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_TRUE(Says(Status(), "選択 位置 2 長さ 1")) << Status();
+}
+
 TEST_F(ByteViewTest, NothingIsSaidBeforeAFileIsOpen)
 {
     EXPECT_EQ(Status(), "");

@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -483,6 +484,21 @@ TEST_F(LayoutTest, SaveLayoutRefusesATextItCouldNotOpenAgain)
     SaveLayout(Path("no-such-folder/l.json"));
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_NE(prompts[0].first.find("レイアウトFileが書き込めません"), std::string::npos);
+}
+
+// A save that worked says so in the status line, with the path; a refused one says nothing
+// there.
+TEST_F(LayoutTest, SaveLayoutTellsWhereItSaved)
+{
+    const std::string path = Path("told.json");
+    SaveLayout(path);
+    ASSERT_TRUE(prompts.empty());
+    EXPECT_EQ(window->statusBar()->currentMessage().toStdString(),
+              "レイアウトを保存しました: " + path);
+    window->statusBar()->clearMessage();
+    SaveLayout(Path("no-such-folder/l.json"));
+    EXPECT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), "");
 }
 
 // File > Save layout… onto the file File > Open holds, by whatever name, is refused as File >

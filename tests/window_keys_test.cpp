@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -379,6 +380,28 @@ TEST_F(WindowTest, QtTextsInJapanese)
     delete translator;
 }
 
+// The desktop's theme may give menus a font of their own (as it does under Japanese); the
+// menu bar and its menus use the window's all the same.
+TEST(MenuFontTest, MenusUseTheWindowsFont)
+{
+    const QFont themed("DejaVu Serif", 15);
+    QApplication::setFont(themed, "QMenu");
+    QApplication::setFont(themed, "QMenuBar");
+    app::MainWindow window;
+    const QFont font = window.font();
+    const auto same = [&font](const QWidget& w) {
+        return w.font().family() == font.family() && w.font().pixelSize() == font.pixelSize();
+    };
+    EXPECT_TRUE(same(*window.menuBar())) << window.menuBar()->font().toString().toStdString();
+    const QList<QMenu*> menus = window.menuBar()->findChildren<QMenu*>();
+    ASSERT_FALSE(menus.isEmpty());
+    for (const QMenu* menu : menus)
+        EXPECT_TRUE(same(*menu)) << menu->title().toStdString() << ": "
+                                 << menu->font().toString().toStdString();
+    QApplication::setFont(QApplication::font(), "QMenu");
+    QApplication::setFont(QApplication::font(), "QMenuBar");
+}
+
 // The open dialog starts at home and the save dialog beside the file being read; then each
 // starts where it was left, chosen or cancelled.
 TEST_F(WindowTest, DialogsStartWhereTheyWereLastLeft)
@@ -423,6 +446,53 @@ TEST_F(WindowTest, DialogsStartWhereTheyWereLastLeft)
     EXPECT_EQ(run(true, {}, other), out);
     EXPECT_EQ(run(true, {}), other);
     EXPECT_EQ(run(false, {}), data);
+}
+
+// The layout dialogs start beside the file being read, then where a layout was last opened or
+// saved, by either of them; a cancel moves nothing.
+TEST_F(WindowTest, LayoutDialogsStartWhereALayoutWasLast)
+{
+    const QString data = QString::fromStdString(PathIn("data"));
+    const QString kept = QString::fromStdString(PathIn("kept"));
+    const QString other = QString::fromStdString(PathIn("other"));
+    for (const QString& folder : {data, kept, other})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    std::string input;
+    const Dialogs real = app::MainWindow::QtDialogs(form.get(), [&input] { return input; });
+
+    // Shows the dialog, notes where it started, moves to `move` when given, and chooses `file`
+    // (cancels when empty).
+    auto run = [&](bool save, const QString& file, const QString& move = {}) {
+        QString started;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                ADD_FAILURE() << "no file dialog";
+                return;
+            }
+            started = dialog->directory().absolutePath();
+            if (!move.isEmpty())
+                dialog->setDirectory(move);
+            if (file.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(file);
+                static_cast<QDialog*>(dialog)->accept();
+            }
+        });
+        const std::optional<std::string> chosen =
+            save ? real.chooseLayoutToSave() : real.chooseLayoutToOpen();
+        EXPECT_EQ(chosen.has_value(), !file.isEmpty());
+        return started;
+    };
+    EXPECT_EQ(run(true, {}), QDir::homePath());  // nothing read yet
+    input = (data + "/in.txt").toStdString();
+    EXPECT_EQ(run(false, {}, other), data);
+    EXPECT_EQ(run(true, kept + "/a.json"), data);
+    EXPECT_EQ(run(false, {}, other), kept);
+    WriteFile("other/b.json", "{}");
+    EXPECT_EQ(run(false, other + "/b.json"), kept);
+    EXPECT_EQ(run(true, {}), other);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/byte_view.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStatusBar>
@@ -25,8 +26,48 @@ ByteView::ByteView(QPlainTextEdit& memo, QTableWidget& grid, QLabel& status)
             });
 }
 
-bool ByteView::eventFilter(QObject*, QEvent* event)
+namespace {
+
+// A half-width ﾞ or ﾟ: Qt takes it for a mark combining with the kana before it.
+bool SoundMark(QChar c)
 {
+    return c == QChar(0xFF9E) || c == QChar(0xFF9F);
+}
+
+// Qt moves the caret by grapheme cluster, so ｶﾞ would be one step; here each of its bytes is a
+// character of its own with a caret stop before it. Handles Left and Right (with Shift or not)
+// where they would step over a mark; returns whether it did.
+bool StepOntoSoundMark(QPlainTextEdit& memo, const QKeyEvent& key)
+{
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if ((key.key() != Qt::Key_Left && key.key() != Qt::Key_Right) ||
+        (modifiers != Qt::NoModifier && modifiers != Qt::ShiftModifier))
+        return false;
+    const bool select = modifiers == Qt::ShiftModifier;
+    QTextCursor cursor = memo.textCursor();
+    if (cursor.hasSelection() && !select)
+        return false;  // the caret goes to the selection's edge, as anywhere else
+    const int at = cursor.position();
+    const QTextDocument& document = *memo.document();
+    // Right steps onto the mark after the caret's character, Left back onto the one before.
+    const int to = key.key() == Qt::Key_Right ? at + 1 : at - 1;
+    if (to < 0 || !SoundMark(document.characterAt(to)))
+        return false;
+    cursor.setPosition(to, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    memo.setTextCursor(cursor);
+    return true;
+}
+
+}  // namespace
+
+bool ByteView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &memo_ && event->type() == QEvent::KeyPress &&
+        StepOntoSoundMark(memo_, static_cast<const QKeyEvent&>(*event))) {
+        if (auto* line = qobject_cast<QStatusBar*>(status_.parentWidget()))
+            line->clearMessage();
+        return true;
+    }
     // A message a run left in the status line covers the caret's place until the person
     // turns to the line.
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTableWidget>
 
 #include "app/drop.h"
@@ -72,11 +73,11 @@ QString Shown(const std::string& path)
 
 }  // namespace
 
-std::optional<std::string> ChooseLayoutFile(QWidget* owner, bool save)
+std::optional<std::string> ChooseLayoutFile(QWidget* owner, bool save, const QString& folder)
 {
     QFileDialog dialog(
         owner, save ? QStringLiteral("レイアウトの保存") : QStringLiteral("レイアウトを開く"),
-        QDir::homePath());
+        folder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setNameFilters(
         {QStringLiteral("KELVAD layouts (*.json)"), QStringLiteral("All files (*)")});
@@ -140,7 +141,10 @@ void MainWindow::SaveLayoutClick()
             Prompt(kBeingRead, kBeingReadCaption, Buttons::Ok);
         else
             Prompt((problem->japanese + "\n" + Shown(*path)).toStdString(), kCaption, Buttons::Ok);
+        return;
     }
+    // A save that worked is otherwise silent: say where it went.
+    statusBar()->showMessage(QStringLiteral("レイアウトを保存しました: %1").arg(Shown(*path)));
 }
 
 void MainWindow::OpenLayoutClick()

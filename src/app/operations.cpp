@@ -237,6 +237,7 @@ Dialogs MainWindow::QtDialogs(QWidget* owner, std::function<std::string()> input
     // Where each dialog was left, for this run only.
     struct Folders {
         QString open, save;
+        QString layout;  // where the last layout was opened or saved
     };
     auto folders = std::make_shared<Folders>();
     auto choose = [owner, folders, inputPath](bool save) -> std::optional<std::string> {
@@ -268,8 +269,23 @@ Dialogs MainWindow::QtDialogs(QWidget* owner, std::function<std::string()> input
     };
     dialogs.chooseOpenFile = [choose] { return choose(false); };
     dialogs.chooseSaveFile = [choose] { return choose(true); };
-    dialogs.chooseLayoutToSave = [owner] { return ChooseLayoutFile(owner, true); };
-    dialogs.chooseLayoutToOpen = [owner] { return ChooseLayoutFile(owner, false); };
+    auto chooseLayout = [owner, folders, inputPath](bool save) -> std::optional<std::string> {
+        QString start = folders->layout;
+        if (start.isEmpty() && inputPath) {
+            const std::string input = inputPath();
+            if (!input.empty())
+                start = QFileInfo(QFile::decodeName(QByteArray::fromStdString(input))).path();
+        }
+        if (start.isEmpty() || !QDir(start).exists())
+            start = QDir::homePath();
+        std::optional<std::string> chosen = ChooseLayoutFile(owner, save, start);
+        if (chosen)
+            folders->layout =
+                QFileInfo(QFile::decodeName(QByteArray::fromStdString(*chosen))).absolutePath();
+        return chosen;
+    };
+    dialogs.chooseLayoutToSave = [chooseLayout] { return chooseLayout(true); };
+    dialogs.chooseLayoutToOpen = [chooseLayout] { return chooseLayout(false); };
     dialogs.askLine = [owner] { return AskLineNumber(owner); };
     return dialogs;
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <QPainter>
 #include <QStringList>
+#include <QStyle>
 
 #include "app/field_overlay.h"
 #include "app/shown_line.h"
@@ -149,6 +151,18 @@ QString StatusText(const ShownLine& line, qsizetype anchor, qsizetype position,
     }
     parts << here << elsewhere;
     return parts.join(QStringLiteral(" ／ "));
+}
+
+QString ElidedLabel::Drawn() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), int(alignment()), palette(), isEnabled(),
+                          Drawn(), foregroundRole());
 }
 
 }  // namespace app

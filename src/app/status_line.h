@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include <QLabel>
 #include <QString>
 
 namespace app {
@@ -30,5 +31,16 @@ bool LooksUtf8(std::string_view bytes, bool cutAtEnd);
 // The caret stands at text position `position`; `anchor` differs from it for a selection.
 QString StatusText(const ShownLine& line, qsizetype anchor, qsizetype position,
                    const std::vector<FieldSpan>& spans, const LineNotes& notes);
+
+// A label that draws as much of its text as fits, cut with "…"; text() stays whole.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    // The text as drawn at the label's present width.
+    QString Drawn() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 }  // namespace app

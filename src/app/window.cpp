@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
@@ -190,6 +191,11 @@ MainWindow::MainWindow(QWidget* parent)
     BindCommands();
     BuildExtras();
     BuildLineIndexExtras();
+    // The desktop's theme may give menus a font of their own, one without the glyphs the
+    // window's has: the menu bar and every menu in it take the window's.
+    menuBar()->setFont(font);
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>())
+        menu->setFont(font);
 
     core_.Initialise();
 }
@@ -277,9 +283,9 @@ void MainWindow::BuildControls()
     // controls (progress, where the caret stands); the client area keeps its size.
     statusBar()->setObjectName("StatusLine");
     statusBar()->setSizeGripEnabled(false);
-    CaretStatus = new QLabel(statusBar());
+    CaretStatus = new ElidedLabel(statusBar());
     CaretStatus->setObjectName("CaretStatus");
-    // Clipped at the window's edge rather than widening it; the tooltip holds it all.
+    // Cut short at the window's edge rather than widening it; the tooltip holds it all.
     CaretStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont small = font();
     small.setPixelSize(11);

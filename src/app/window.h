@@ -43,8 +43,8 @@ struct Dialogs {
     std::function<std::optional<std::string>()> askLine;
 };
 
-// Qt's file dialog for a layout file (layout_menu.cpp).
-std::optional<std::string> ChooseLayoutFile(QWidget* owner, bool save);
+// Qt's file dialog for a layout file, starting in `folder` (layout_menu.cpp).
+std::optional<std::string> ChooseLayoutFile(QWidget* owner, bool save, const QString& folder);
 
 // The save dialog's settings: the default suffix and the two filters.
 void ConfigureSaveDialog(QFileDialog& dialog);
@@ -63,7 +63,8 @@ public:
     void SetDialogs(Dialogs dialogs);
     // Qt's dialogs. The open dialog starts in the home folder, the save dialog in the folder
     // of `inputPath()` (the file being read, when there is one); after that each starts where
-    // it was last left.
+    // it was last left. The layout dialogs start where a layout was last opened or saved,
+    // else beside the file being read.
     static Dialogs QtDialogs(QWidget* owner, std::function<std::string()> inputPath = {});
 
     form::TForm1& Core() { return core_; }

@@ -93,24 +93,15 @@ TEST_F(RowsWindowTest, TheChoicesReachTheFile)
                                                                        {kReplaced, "書き出し"}};
     const char* const oneReplaced = "; 1 value(s) held bytes that are not CP932, written as U+FFFD";
     const std::vector<Case> cases = {
-        {"csv utf-8",
-         Format(Separator::Comma, true, false, false, false),
-         "\xE6\x9D\xB1,\"a,b\"\n\xEF\xBD\xB1x,\"q\"\"\t\"\n" + bad + ",zzz\n",
-         3,
-         replaced,
+        {"csv utf-8", Format(Separator::Comma, true, false, false, false),
+         "\xE6\x9D\xB1,\"a,b\"\n\xEF\xBD\xB1x,\"q\"\"\t\"\n" + bad + ",zzz\n", 3, replaced,
          oneReplaced},
-        {"tsv utf-8, header, CR LF",
-         Format(Separator::Tab, true, true, true, false),
-         "No2\tNo1\r\n\xE6\x9D\xB1\ta,b\r\n\xEF\xBD\xB1x\t\"q\"\"\t\"\r\n" + bad + "\tzzz\r\n",
-         3,
-         replaced,
-         oneReplaced},
-        {"csv utf-8, byte order mark, header",
-         Format(Separator::Comma, true, false, true, true),
+        {"tsv utf-8, header, CR LF", Format(Separator::Tab, true, true, true, false),
+         "No2\tNo1\r\n\xE6\x9D\xB1\ta,b\r\n\xEF\xBD\xB1x\t\"q\"\"\t\"\r\n" + bad + "\tzzz\r\n", 3,
+         replaced, oneReplaced},
+        {"csv utf-8, byte order mark, header", Format(Separator::Comma, true, false, true, true),
          "\xEF\xBB\xBFNo2,No1\n\xE6\x9D\xB1,\"a,b\"\n\xEF\xBD\xB1x,\"q\"\"\t\"\n" + bad + ",zzz\n",
-         3,
-         replaced,
-         oneReplaced},
+         3, replaced, oneReplaced},
         {"csv cp932, CR LF",
          Format(Separator::Comma, false, true, false, false),
          "\x93\x8c,\"a,b\"\r\n\xb1x,\"q\"\"\t\"\r\n\x85\x40,zzz\r\n",
@@ -153,7 +144,8 @@ TEST_F(RowsWindowTest, TheChoicesReachTheFile)
     ExpectPrompt(kConfirm, "FILE選択", kIdYes);
     ExpectPrompt(kDone, "書き出し");
     Trigger(form->Save1);
-    EXPECT_EQ(ReadFile(saved), "\x93\x8c" "a,b\n\xb1xq\"\t\n\x85\x40zzz\n");
+    EXPECT_EQ(ReadFile(saved), "\x93\x8c"
+                               "a,b\n\xb1xq\"\t\n\x85\x40zzz\n");
     const std::array<std::string, 3> byFileSave = {Shown(form->Memo3), Shown(form->Memo4),
                                                    Shown(form->Memo5)};
     EXPECT_EQ(counters, std::set{byFileSave});
@@ -179,10 +171,10 @@ TEST_F(RowsWindowTest, ACancelChangesNothingAndTheChoiceIsKept)
     EXPECT_EQ(Shown(form->SaveFil), saveFil);
     EXPECT_EQ(probe->NextPos(), nextPos);
     EXPECT_EQ(probe->LineNo(), lineNo);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(in)
-                                                                     .parent_path()),
-                            std::filesystem::directory_iterator()),
-              1);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(std::filesystem::path(in).parent_path()),
+                      std::filesystem::directory_iterator()),
+        1);
 
     // The dialog starts with what it was last left with, a run refused or cancelled after it
     // included; the first time with CSV in UTF-8 and nothing else.
@@ -230,6 +222,9 @@ TEST_F(RowsWindowTest, TheDialogGivesWhatIsChosen)
     EXPECT_TRUE(dialog.Tsv->isChecked() && dialog.Utf8->isChecked() && dialog.CrLf->isChecked());
     EXPECT_TRUE(dialog.Header->isChecked() && dialog.Bom->isChecked() &&
                 dialog.Strict->isChecked());
+    const RowFormat started = dialog.Chosen();
+    EXPECT_EQ(started.separator, Separator::Tab);
+    EXPECT_TRUE(started.utf8 && started.crlf && started.header && started.bom && started.strict);
     dialog.Csv->setChecked(true);
     dialog.Lf->setChecked(true);
     dialog.Header->setChecked(false);

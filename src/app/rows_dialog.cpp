@@ -16,7 +16,6 @@
 #include "app/window.h"
 #include "text/cp932.h"
 
-
 namespace app {
 
 namespace {
@@ -69,8 +68,8 @@ RowsDialog::RowsDialog(QWidget* owner, const exporting::RowFormat& start) : QDia
                                                QStringLiteral("CR LF"), !start.crlf));
     Header = Box(this, "Header", QStringLiteral("先頭に見出しの行（No1 … 結合順）"), start.header);
     Bom = Box(this, "Bom", QStringLiteral("UTF-8 の BOM を付ける"), start.bom);
-    Strict = Box(this, "Strict",
-                 QStringLiteral("CP932 として読めない値があれば書き出しを中止する"), start.strict);
+    Strict = Box(this, "Strict", QStringLiteral("CP932 として読めない値があれば書き出しを中止する"),
+                 start.strict);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -93,8 +92,8 @@ void RowsDialog::FollowEncoding()
 exporting::RowFormat RowsDialog::Chosen() const
 {
     exporting::RowFormat format;
-    format.separator =
-        Tsv->isChecked() ? exporting::RowFormat::Separator::Tab : exporting::RowFormat::Separator::Comma;
+    format.separator = Tsv->isChecked() ? exporting::RowFormat::Separator::Tab
+                                        : exporting::RowFormat::Separator::Comma;
     format.utf8 = Utf8->isChecked();
     format.crlf = CrLf->isChecked();
     format.header = Header->isChecked();

@@ -23,6 +23,10 @@ void WindowTest::SetUp()
     dialogs.chooseOpenFile = [this] { return Next(Step::OpenChoice, "open dialog").path; };
     dialogs.chooseSaveFile = [this] { return Next(Step::SaveChoice, "save dialog").path; };
     dialogs.askLine = [this] { return Next(Step::LineChoice, "line dialog").path; };
+    dialogs.askRows = [this](const exporting::RowFormat& last) {
+        rowsStarts.push_back(last);
+        return Next(Step::RowsChoice, "rows dialog").rows;
+    };
     form->SetDialogs(std::move(dialogs));
 }
 
@@ -92,6 +96,12 @@ void WindowTest::ExpectSaveChoice(std::optional<std::string> path)
 void WindowTest::ExpectLineChoice(std::optional<std::string> typed)
 {
     script_.push_back({Step::LineChoice, "line dialog", "", kIdOk, std::move(typed)});
+}
+
+void WindowTest::ExpectRowsChoice(std::optional<exporting::RowFormat> format)
+{
+    script_.push_back(
+        {Step::RowsChoice, "rows dialog", "", kIdOk, std::nullopt, std::move(format)});
 }
 
 void WindowTest::ExpectConversionError()

@@ -50,6 +50,9 @@ protected:
     void ExpectSaveChoice(std::optional<std::string> path);
     // The text typed into View > Go to line's dialog (UTF-8), or a cancel.
     void ExpectLineChoice(std::optional<std::string> typed);
+    // The answer of File > CSV/TSV で書き出し…'s dialog, or a cancel; what the dialog started
+    // with is kept in `rowsStarts`.
+    void ExpectRowsChoice(std::optional<exporting::RowFormat> format);
     // Every prompt not queued fails the test; this one may come, with any text.
     void ExpectConversionError();
 
@@ -70,15 +73,17 @@ protected:
     std::unique_ptr<TForm1> form;
     std::unique_ptr<TForm1Probe> probe;
     std::vector<std::pair<std::string, std::string>> prompts;  // every prompt shown
+    std::vector<exporting::RowFormat> rowsStarts;
     // Every file opened still holds, at the end, the bytes it held then.
     InputGuard inputs;
 
 private:
     struct Step {
-        enum Kind { Prompt, OpenChoice, SaveChoice, LineChoice, AnyError } kind;
+        enum Kind { Prompt, OpenChoice, SaveChoice, LineChoice, RowsChoice, AnyError } kind;
         std::string text, caption;
         int answer = kIdOk;
         std::optional<std::string> path;
+        std::optional<exporting::RowFormat> rows = {};
     };
     Step Next(Step::Kind kind, const std::string& what);
     std::deque<Step> script_;

@@ -159,15 +159,16 @@ TEST_F(MainWindowTest, MenuBar)
     EXPECT_EQ(top[0]->text().toStdString(), "&File");
     ASSERT_NE(top[0]->menu(), nullptr);
     const QList<QAction*> file = top[0]->menu()->actions();
-    // Open and Save, then the layout items below them.
-    ASSERT_EQ(file.size(), 5);
+    // Open and Save, Save as rows after it, then the layout items below them.
+    ASSERT_EQ(file.size(), 6);
     EXPECT_EQ(file[0], form->Open1);
     EXPECT_EQ(file[0]->text().toStdString(), "&Open");
     EXPECT_EQ(file[1], form->Save1);
     EXPECT_EQ(file[1]->text().toStdString(), "&Save");
-    EXPECT_TRUE(file[2]->isSeparator());
-    EXPECT_EQ(file[3], form->SaveLayout1);
-    EXPECT_EQ(file[4], form->OpenLayout1);
+    EXPECT_EQ(file[2], form->SaveRows1);
+    EXPECT_TRUE(file[3]->isSeparator());
+    EXPECT_EQ(file[4], form->SaveLayout1);
+    EXPECT_EQ(file[5], form->OpenLayout1);
     EXPECT_EQ(top[1], form->Quiet1);
     EXPECT_EQ(top[1]->text().toStdString(), "&Quiet");
     EXPECT_EQ(top[1]->menu(), nullptr);

@@ -16,6 +16,7 @@
 #include "app/busy.h"
 #include "app/byte_view.h"
 #include "app/go_to_line_dialog.h"
+#include "app/rows_dialog.h"
 #include "app/window.h"
 #include "text/cp932.h"
 #include "text/file_url.h"
@@ -287,6 +288,9 @@ Dialogs MainWindow::QtDialogs(QWidget* owner, std::function<std::string()> input
     dialogs.chooseLayoutToSave = [chooseLayout] { return chooseLayout(true); };
     dialogs.chooseLayoutToOpen = [chooseLayout] { return chooseLayout(false); };
     dialogs.askLine = [owner] { return AskLineNumber(owner); };
+    dialogs.askRows = [owner](const exporting::RowFormat& last) {
+        return AskRowFormat(owner, last);
+    };
     return dialogs;
 }
 

@@ -41,6 +41,9 @@ struct Dialogs {
     std::function<std::optional<std::string>()> chooseLayoutToOpen;
     // View > Go to line: the text typed (UTF-8), or nothing when cancelled.
     std::function<std::optional<std::string>()> askLine;
+    // File > CSV/TSV で書き出し…: how the rows are written, starting from the last choice; or
+    // nothing when cancelled.
+    std::function<std::optional<exporting::RowFormat>(const exporting::RowFormat& last)> askRows;
 };
 
 // Qt's file dialog for a layout file, starting in `folder` (layout_menu.cpp).
@@ -97,6 +100,8 @@ public:
     QPushButton* Button5;
     QAction* Open1;
     QAction* Save1;
+    // File > Save written as rows of CSV or TSV, right after Save1.
+    QAction* SaveRows1;
     QAction* Quiet1;
     QAction* SaveLayout1;
     QAction* OpenLayout1;
@@ -137,6 +142,9 @@ private:
     void BuildLineIndexExtras();
     void GoToLineClick();
     void FollowLineIndex();
+    // File > Save as rows and the dialog before it (rows_dialog.cpp).
+    void BuildRowsExtras();
+    void SaveRowsClick();
     // What the reader knows of the line about to be shown beyond its bytes.
     LineNotes ShownLineNotes(std::string_view bytes) const;
     // Runs one command; a conversion error (or any other exception) is shown in the error box
@@ -154,7 +162,8 @@ private:
     Dialogs dialogs_;
     form::TForm1 core_;
     std::unique_ptr<BusyState> busy_;
-    int commandDepth_ = 0;  // commands running, a prompt's loop and all
+    int commandDepth_ = 0;            // commands running, a prompt's loop and all
+    exporting::RowFormat rowFormat_;  // the rows dialog's last answer, for this run only
 };
 
 }  // namespace app

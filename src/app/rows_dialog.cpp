@@ -1,0 +1,157 @@
+#include "app/rows_dialog.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "app/busy.h"
+#include "app/window.h"
+#include "text/cp932.h"
+
+namespace app {
+
+namespace {
+
+// Two choices side by side, one of them on; each pair is its own group.
+QWidget* Pair(QWidget* owner, QRadioButton*& first, const char* firstName, const QString& firstText,
+              QRadioButton*& second, const char* secondName, const QString& secondText,
+              bool firstOn)
+{
+    auto* row = new QWidget(owner);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    first = new QRadioButton(firstText, row);
+    first->setObjectName(firstName);
+    second = new QRadioButton(secondText, row);
+    second->setObjectName(secondName);
+    auto* group = new QButtonGroup(row);
+    group->addButton(first);
+    group->addButton(second);
+    (firstOn ? first : second)->setChecked(true);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    layout->addStretch();
+    return row;
+}
+
+QCheckBox* Box(QWidget* owner, const char* name, const QString& text, bool on)
+{
+    auto* box = new QCheckBox(text, owner);
+    box->setObjectName(name);
+    box->setChecked(on);
+    return box;
+}
+
+}  // namespace
+
+RowsDialog::RowsDialog(QWidget* owner, const exporting::RowFormat& start) : QDialog(owner)
+{
+    using Separator = exporting::RowFormat::Separator;
+    setObjectName("RowsDialog");
+    setWindowTitle(QString::fromUtf8(kRowsTitle));
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("形式:"),
+                 Pair(this, Csv, "Csv", QStringLiteral("CSV（カンマ区切り）"), Tsv, "Tsv",
+                      QStringLiteral("TSV（タブ区切り）"), start.separator == Separator::Comma));
+    form->addRow(QStringLiteral("文字コード:"),
+                 Pair(this, Utf8, "Utf8", QStringLiteral("UTF-8"), Cp932, "Cp932",
+                      QStringLiteral("CP932（そのままのバイト）"), start.utf8));
+    form->addRow(QStringLiteral("改行:"), Pair(this, Lf, "Lf", QStringLiteral("LF"), CrLf, "CrLf",
+                                               QStringLiteral("CR LF"), !start.crlf));
+    Header = Box(this, "Header", QStringLiteral("先頭に見出しの行（No1 … 結合順）"), start.header);
+    Bom = Box(this, "Bom", QStringLiteral("UTF-8 の BOM を付ける"), start.bom);
+    Strict = Box(this, "Strict", QStringLiteral("CP932 として読めない値があれば書き出しを中止する"),
+                 start.strict);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    for (QWidget* widget : {static_cast<QWidget*>(Header), static_cast<QWidget*>(Bom),
+                            static_cast<QWidget*>(Strict), static_cast<QWidget*>(buttons)})
+        layout->addWidget(widget);
+    connect(Utf8, &QRadioButton::toggled, this, [this] { FollowEncoding(); });
+    FollowEncoding();
+}
+
+void RowsDialog::FollowEncoding()
+{
+    // The bytes as they are can neither be checked nor marked as UTF-8.
+    Bom->setEnabled(Utf8->isChecked());
+    Strict->setEnabled(Utf8->isChecked());
+}
+
+exporting::RowFormat RowsDialog::Chosen() const
+{
+    exporting::RowFormat format;
+    format.separator = Tsv->isChecked() ? exporting::RowFormat::Separator::Tab
+                                        : exporting::RowFormat::Separator::Comma;
+    format.utf8 = Utf8->isChecked();
+    format.crlf = CrLf->isChecked();
+    format.header = Header->isChecked();
+    format.bom = format.utf8 && Bom->isChecked();
+    format.strict = format.utf8 && Strict->isChecked();
+    return format;
+}
+
+std::optional<exporting::RowFormat> AskRowFormat(QWidget* owner, const exporting::RowFormat& last)
+{
+    RowsDialog dialog(owner, last);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.Chosen();
+}
+
+QString UndecodableNote(std::int64_t values)
+{
+    if (values <= 0)
+        return QString();
+    return QStringLiteral("; %1 value(s) held bytes that are not CP932, written as U+FFFD")
+        .arg(QString::number(values));
+}
+
+void MainWindow::BuildRowsExtras()
+{
+    QMenu* file = menuBar()->findChild<QMenu*>(QStringLiteral("FILE1"));
+    SaveRows1 = new QAction(QStringLiteral("CSV/TSV で書き出し…"), file);
+    SaveRows1->setObjectName("SaveRows1");
+    const QList<QAction*> items = file->actions();
+    const qsizetype save = items.indexOf(Save1);
+    file->insertAction(save + 1 < items.size() ? items[save + 1] : nullptr, SaveRows1);
+    connect(SaveRows1, &QAction::triggered, this, [this] { SaveRowsClick(); });
+}
+
+void MainWindow::SaveRowsClick()
+{
+    // Asked before any step of File > Save, outside the command: a cancel leaves everything,
+    // the status line included, as it was.
+    const std::optional<exporting::RowFormat> chosen =
+        dialogs_.askRows ? dialogs_.askRows(rowFormat_) : std::nullopt;
+    if (!chosen)
+        return;
+    rowFormat_ = *chosen;
+    Run([this] {
+        busy_->CommandStarting([this](double seconds) {
+            const document::OutputStream& output = core_.Output();
+            if (!output.Opened())
+                return QString();
+            return ExportSummary(output.RecordsWritten(), output.BytesWritten(), SaveFil->text(),
+                                 seconds) +
+                   UndecodableNote(core_.Undecodable());
+        });
+        exporting::RowFormat format = rowFormat_;
+        format.singleCodes = cp932::SingleCodes();
+        format.pairCodes = cp932::PairCodes();
+        core_.SaveRowsClick(std::move(format));
+    });
+}
+
+}  // namespace app

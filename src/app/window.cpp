@@ -190,6 +190,7 @@ MainWindow::MainWindow(QWidget* parent)
     BindCommands();
     BuildExtras();
     BuildLineIndexExtras();
+    BuildFrequencyExtras();
 
     core_.Initialise();
 }

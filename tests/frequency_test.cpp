@@ -1,6 +1,9 @@
 // The count of a field's values against a plain loop over the line reader, on files whose lines
 // the reader keeps otherwise than their bytes, with chunk borders everywhere.
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -201,3 +204,91 @@ TEST(FrequencyTest, AFileThatShrinksEndsTheCountWithItsFault)
 }
 
 }  // namespace
+
+namespace {
+
+// Reports by the bytes done, not by a clock: a report for every chunk merged.
+search::ScanOptions EveryChunk(int workers)
+{
+    search::ScanOptions options = Way(workers, 256);
+    options.progressBytes = 1;
+    const auto start = std::chrono::steady_clock::now();
+    options.now = [start] { return start; };
+    return options;
+}
+
+}  // namespace
+
+// The table so far grows with the file and is, at every report, a part of the final one; the
+// last report holds the whole table.
+TEST(FrequencyTest, PartialCountsGrowToTheWholeTable)
+{
+    TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 4000; ++i)
+        bytes += "L" + std::to_string(i % 13) + (i % 7 ? " x\n" : "\n");
+    const std::string path = dir.Write("in.txt", bytes);
+    for (const int workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        std::vector<indexing::Frequency> parts;
+        std::vector<std::int64_t> done;
+        const Query query{Query::Slice, 1, 3, {}, ""};
+        const auto partial = [&](std::int64_t at, std::int64_t total,
+                                 const std::function<indexing::Frequency()>& sofar) {
+            EXPECT_EQ(total, std::int64_t(bytes.size()));
+            done.push_back(at);
+            parts.push_back(sofar());
+            return true;
+        };
+        document::LineReader reader;
+        ASSERT_TRUE(reader.InputStream.Open(path));
+        const indexing::Frequency whole =
+            indexing::CountValues(reader, query, EveryChunk(workers), partial);
+        ASSERT_GE(parts.size(), 3u);
+        EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+        EXPECT_EQ(done.back(), std::int64_t(bytes.size()));
+        int between = 0;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const indexing::Frequency& part = parts[i];
+            if (i > 0) {
+                EXPECT_GE(part.lines, parts[i - 1].lines);
+            }
+            between += part.lines > 0 && part.lines < whole.lines;
+            EXPECT_LE(part.unreached, whole.unreached);
+            for (const auto& [value, n] : part.counts)
+                EXPECT_LE(n, whole.counts.at(value)) << value;
+        }
+        EXPECT_GE(between, 2);
+        EXPECT_EQ(parts.back().counts, whole.counts);
+        EXPECT_EQ(parts.back().lines, 4000);
+        EXPECT_FALSE(whole.stopped);
+    }
+}
+
+// A report answered false ends the count where it stands.
+TEST(FrequencyTest, APartialReportCanEndTheCount)
+{
+    TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 4000; ++i)
+        bytes += "L" + std::to_string(i % 13) + "\n";
+    const std::string path = dir.Write("in.txt", bytes);
+    for (const int workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        const Query query{Query::LineLength, 0, 0, {}, ""};
+        int reports = 0;
+        const auto partial = [&](std::int64_t, std::int64_t,
+                                 const std::function<indexing::Frequency()>& sofar) {
+            ++reports;
+            return sofar().lines == 0;
+        };
+        document::LineReader reader;
+        ASSERT_TRUE(reader.InputStream.Open(path));
+        const indexing::Frequency got =
+            indexing::CountValues(reader, query, EveryChunk(workers), partial);
+        EXPECT_TRUE(got.stopped);
+        EXPECT_GT(got.lines, 0);
+        EXPECT_LT(got.lines, 4000);
+        EXPECT_FALSE(got.fault);
+    }
+}

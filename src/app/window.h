@@ -108,6 +108,10 @@ public:
     // View > Go to line, and the line index's progress or the file's line count.
     QAction* GoToLine1;
     QLabel* IndexStatus;
+    // View > 値の頻度… (the grid row of the current cell; also the grid's context menu) and
+    // 行の長さの頻度, each in a window of its own (frequency_window.cpp).
+    QAction* Frequency1;
+    QAction* LineLengths1;
     // In the status line: where Memo1's caret stands, in bytes.
     QLabel* CaretStatus;
     ByteView* Bytes;
@@ -145,6 +149,9 @@ private:
     // File > Save as rows and the dialog before it (rows_dialog.cpp).
     void BuildRowsExtras();
     void SaveRowsClick();
+    void BuildFrequencyExtras();
+    // Row 1 to 12 of the grid, or 0 for the line lengths.
+    void FrequencyClick(int row);
     // What the reader knows of the line about to be shown beyond its bytes.
     LineNotes ShownLineNotes(std::string_view bytes) const;
     // Runs one command; a conversion error (or any other exception) is shown in the error box

@@ -92,6 +92,8 @@ public:
 
     // Tests and benchmarks only: the plain line loop, worker counts.
     void SetScanOptions(search::ScanOptions options) { scanOptions_ = std::move(options); }
+    // The scans the window runs beside the commands take the same ones.
+    const search::ScanOptions& CurrentScanOptions() const { return scanOptions_; }
 
     // The document state. Public so that tests can read what no control shows.
     bool SearchHit = false;

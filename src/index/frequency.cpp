@@ -107,6 +107,8 @@ public:
     }
     search::Flow Take(document::LineReader& reader)
     {
+        if (stopped)
+            return search::Flow::Stop;
         // The read that met the end of the file holds no line.
         if (reader.InputStream.AtEnd() && reader.InputStream.Failed())
             return search::Flow::Continue;
@@ -133,6 +135,8 @@ public:
     static const search::ChunkLines& Lines(const Chunk& chunk) { return chunk.scan; }
     search::Taken Merge(Chunk& chunk, std::int64_t)
     {
+        if (stopped)
+            return search::Taken::Finish;
         run.Take(chunk.tally);
         return search::Taken::Next;
     }
@@ -148,21 +152,48 @@ private:
 
 public:
     Tally run;
+    bool stopped = false;
 };
+
+// The lengths counted in place become entries of the table.
+void TakeLengths(const std::vector<std::int64_t>& lengths, Counts& counts)
+{
+    for (std::size_t n = 0; n < lengths.size(); ++n)
+        if (lengths[n] > 0)
+            counts.emplace(base::IntToStr(std::int64_t(n)), lengths[n]);
+}
 
 }  // namespace
 
 Frequency CountValues(document::LineReader& reader, const Query& query,
-                      const search::ScanOptions& options)
+                      const search::ScanOptions& options, const Partial& partial)
 {
     reader.LineNo = 0;
     reader.NextPos = 0;
     reader.SeekTo(0);
-    ProgressClock clock(options, reader.InputStream);
-    clock.Final(reader.InputStream.Position());
     FrequencyJob job(query, reader.InputStream, options.kernel);
+    search::ScanOptions run = options;
+    // Reports come between two lines or two merges: the table is whole then.
+    const std::function<Frequency()> sofar = [&job] {
+        Frequency part;
+        part.counts = job.run.counts;
+        part.lines = job.run.lines;
+        part.unreached = job.run.unreached;
+        TakeLengths(job.run.lengths, part.counts);
+        return part;
+    };
+    if (partial) {
+        run.progress = [&](std::int64_t done, std::int64_t total) {
+            if (!job.stopped && !partial(done, total, sofar))
+                job.stopped = true;
+            if (options.progress)
+                options.progress(done, total);
+        };
+    }
+    ProgressClock clock(run, reader.InputStream);
+    clock.Final(reader.InputStream.Position());
     const search::DriveResult ended =
-        search::Driver<FrequencyJob>(reader, job, options, clock)
+        search::Driver<FrequencyJob>(reader, job, run, clock)
             .Run({options.fast && query.condition.has_value(), options.fast});
     clock.Final(reader.InputStream.Position());
     Frequency out;
@@ -170,9 +201,8 @@ Frequency CountValues(document::LineReader& reader, const Query& query,
     out.lines = job.run.lines;
     out.unreached = job.run.unreached;
     out.fault = ended.fault;
-    for (std::size_t n = 0; n < job.run.lengths.size(); ++n)
-        if (job.run.lengths[n] > 0)
-            out.counts.emplace(base::IntToStr(std::int64_t(n)), job.run.lengths[n]);
+    out.stopped = job.stopped;
+    TakeLengths(job.run.lengths, out.counts);
     return out;
 }
 

@@ -48,14 +48,22 @@ struct Frequency {
                                  // line's end (or cuts nothing at all); they are not in `counts`
     // The input could not be read to its end: the counts are of the lines before that.
     search::Fault fault;
+    bool stopped = false;  // Query::partial ended it early: the counts are of part of the file
 };
 
 // From the start of the file to its end. A line is what the plain loop over the reader reads
 // and TOP + NEXT would show, except the read that meets the end of the file having consumed
 // nothing: "a\nb\n" and "a\nb" hold two lines, "" none, "\n" one empty line. The reader is left
 // where the walk ended.
+//
+// `partial`, when given, is called on the calling thread as ScanOptions::progress is (at least
+// every ~100 ms while the count runs), with the bytes done and the input's size; `sofar` makes
+// a copy of the table of the lines counted so far, for a caller that wants one now. Returning
+// false ends the count early.
+using Partial = std::function<bool(std::int64_t done, std::int64_t total,
+                                   const std::function<Frequency()>& sofar)>;
 Frequency CountValues(document::LineReader& reader, const Query& query,
-                      const search::ScanOptions& options = {});
+                      const search::ScanOptions& options = {}, const Partial& partial = {});
 
 using Entry = std::pair<std::string_view, std::int64_t>;
 // The table's entries, highest count first, ties by the value's bytes in ascending order.

@@ -1,0 +1,288 @@
+// The frequency window through the real window, offscreen: the table against a plain count,
+// its sorting, a double-click typing into the controls and running SEARCH, Ctrl+C, the error
+// box for a row that is not a number, and partial tables while the count runs.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
+#include "app/frequency_window.h"
+#include "base/bytes.h"
+#include "window_fixture.h"
+
+namespace {
+
+using app::FrequencyModel;
+
+class FrequencyWindowTest : public WindowTest {
+protected:
+    app::FrequencyWindow* Counted(QAction* action)
+    {
+        Trigger(action);
+        auto* window = form->findChild<app::FrequencyWindow*>();
+        if (!window)
+            return nullptr;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!window->Finished() && std::chrono::steady_clock::now() < deadline)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_TRUE(window->Finished());
+        return window;
+    }
+    static std::map<std::string, std::int64_t> Rows(const FrequencyModel& model)
+    {
+        std::map<std::string, std::int64_t> rows;
+        for (int i = 0; i < model.rowCount(); ++i)
+            rows[model.At(i).bytes] = model.At(i).count;
+        return rows;
+    }
+    static std::vector<std::string> Order(const FrequencyModel& model)
+    {
+        std::vector<std::string> values;
+        for (int i = 0; i < model.rowCount(); ++i)
+            values.push_back(model.At(i).bytes);
+        return values;
+    }
+};
+
+// Lines as the reader keeps them here: no CR, no long lines.
+const std::string kFile = "1 CD x\n"
+                          "2 AB\n"
+                          "3 CD\r\n"
+                          "4\n"
+                          "5 \x93\x8c\n"
+                          "6 AB\n"
+                          "7 CD\n"
+                          "8 \x81\x40\n"
+                          "9  Z\n"
+                          "\n"
+                          "11AB";
+
+TEST_F(FrequencyWindowTest, CountsTheRowOfTheCurrentCellAsAPlainLoopDoes)
+{
+    SetField(1, "1", "1");
+    SetField(2, "3", "2");
+    Open(WriteFile("in.txt", kFile));
+    form->StringGrid->setCurrentCell(2, 1);
+    app::FrequencyWindow* window = Counted(form->Frequency1);
+    ASSERT_NE(window, nullptr);
+
+    std::map<std::string, std::int64_t> expected;
+    std::int64_t lines = 0, unreached = 0;
+    std::size_t from = 0;
+    while (from < kFile.size()) {
+        std::size_t end = kFile.find('\n', from);
+        if (end == std::string::npos)
+            end = kFile.size();
+        std::string line = kFile.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        ++lines;
+        const std::string value(base::Substring(line, 3, 2));
+        if (value.empty())
+            ++unreached;
+        else
+            ++expected[value];
+        from = end + 1;
+    }
+    EXPECT_EQ(Rows(*window->Model), expected);
+    EXPECT_EQ(window->Model->Lines(), lines);
+    EXPECT_EQ(window->Model->Unreached(), unreached);
+    EXPECT_EQ(unreached, 2);
+    EXPECT_NE(window->Unreached->text().indexOf(QString::number(unreached)), -1);
+
+    // Highest count first, ties by the bytes; by value when its heading is clicked.
+    EXPECT_EQ(Order(*window->Model),
+              (std::vector<std::string>{"AB", "CD", " Z", "\x81\x40", "\x93\x8c"}));
+    window->Table->horizontalHeader()->setSortIndicator(FrequencyModel::kValue, Qt::AscendingOrder);
+    EXPECT_EQ(Order(*window->Model),
+              (std::vector<std::string>{" Z", "AB", "CD", "\x81\x40", "\x93\x8c"}));
+    window->Table->horizontalHeader()->setSortIndicator(FrequencyModel::kCount, Qt::AscendingOrder);
+    EXPECT_EQ(Order(*window->Model).front(), " Z");
+
+    // Blanks made visible, half-width and full-width alike.
+    EXPECT_EQ(app::ShownValue(" Z").toStdString(), "␣Z");
+    EXPECT_EQ(app::ShownValue("\x81\x40").toStdString(), "☐");
+    EXPECT_EQ(app::ShownValue(std::string("a\0b", 3)).toStdString(), "a␀b");
+    window->close();
+}
+
+TEST_F(FrequencyWindowTest, LineLengthsCountEveryLine)
+{
+    SetField(1, "1", "1");
+    Open(WriteFile("in.txt", "abc\nab\r\n\nabc\nx"));
+    app::FrequencyWindow* window = Counted(form->LineLengths1);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Rows(*window->Model),
+              (std::map<std::string, std::int64_t>{{"3", 2}, {"2", 1}, {"0", 1}, {"1", 1}}));
+    window->Table->sortByColumn(FrequencyModel::kValue, Qt::AscendingOrder);
+    EXPECT_EQ(Order(*window->Model), (std::vector<std::string>{"0", "1", "2", "3"}));
+}
+
+// A double-click types the value, position and length, and runs SEARCH: the window then shows
+// what SEARCH typed by hand shows.
+TEST_F(FrequencyWindowTest, DoubleClickSearchesAsTypingByHandDoes)
+{
+    SetField(1, "3", "2");
+    Open(WriteFile("in.txt", kFile));
+    app::FrequencyWindow* window = Counted(form->Frequency1);
+    ASSERT_NE(window, nullptr);
+    int ab = -1;
+    for (int i = 0; i < window->Model->rowCount(); ++i)
+        if (window->Model->At(i).bytes == "AB")
+            ab = i;
+    ASSERT_GE(ab, 0);
+    emit window->Table->doubleClicked(window->Model->index(ab, FrequencyModel::kCount));
+    const std::string memo1 = Shown(form->Memo1), memo2 = Shown(form->Memo2);
+    const std::int64_t lineNo = probe->LineNo();
+    EXPECT_EQ(Shown(form->SeeEdit), "AB");
+    EXPECT_EQ(Shown(form->Memo9), "3");
+    EXPECT_EQ(Shown(form->Memo11), "2");
+    EXPECT_EQ(memo1, "2 AB");
+
+    for (int i = 0; i < 4; ++i)
+        Click(form->Button1);
+    form->SeeEdit->setText("AB");
+    SetMemo(form->Memo9, "3");
+    SetMemo(form->Memo11, "2");
+    Click(form->Button4);
+    EXPECT_EQ(Shown(form->Memo1), memo1);
+    EXPECT_EQ(Shown(form->Memo2), memo2);
+    EXPECT_EQ(probe->LineNo(), lineNo);
+}
+
+TEST_F(FrequencyWindowTest, CtrlCCopiesTheSelectedRowsAsTsv)
+{
+    SetField(1, "3", "2");
+    Open(WriteFile("in.txt", kFile));
+    app::FrequencyWindow* window = Counted(form->Frequency1);
+    ASSERT_NE(window, nullptr);
+    // AB, CD, " Z", full-width blank, 東.
+    window->Table->selectRow(0);
+    window->Table->selectionModel()->select(
+        window->Model->index(4, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(window->Table, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "3\tAB\n1\t東\n");
+}
+
+TEST_F(FrequencyWindowTest, ARowThatIsNotANumberGetsTheErrorBox)
+{
+    SetField(1, "3", "2");
+    Open(WriteFile("in.txt", kFile));
+    SetField(1, "x3", "2");
+    ExpectPrompt("「x3」は正しい整数ではありません。（No1 の位置）", "ＫＥＬＶＡＤ");
+    Trigger(form->Frequency1);
+    SetField(1, "3", "２");
+    ExpectPrompt("「２」は正しい整数ではありません。（No1 の長さ）", "ＫＥＬＶＡＤ");
+    Trigger(form->Frequency1);
+    EXPECT_EQ(form->findChild<app::FrequencyWindow*>(), nullptr);
+}
+
+// The count waits at each report until the window has shown a table, so the window shows
+// tables of part of the file before the last one whatever the machine's speed.
+TEST_F(FrequencyWindowTest, PartialTablesArriveBeforeTheEnd)
+{
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i)
+        bytes += "L" + std::to_string(i % 11) + "\n";
+    SetField(1, "1", "2");
+    Open(WriteFile("in.txt", bytes));
+
+    std::mutex mutex;
+    std::condition_variable shown;
+    int resets = 0;
+    bool released = false;
+    search::ScanOptions options;
+    options.workers = 2;
+    options.chunkBytes = 512;
+    options.progressBytes = 1;
+    options.progress = [&](std::int64_t done, std::int64_t total) {
+        if (done <= 0 || done >= total)
+            return;
+        std::unique_lock lock(mutex);
+        const int before = resets;
+        shown.wait_for(lock, std::chrono::seconds(10), [&] { return released || resets > before; });
+    };
+    form->Core().SetScanOptions(options);
+
+    Trigger(form->Frequency1);
+    auto* window = form->findChild<app::FrequencyWindow*>();
+    ASSERT_NE(window, nullptr);
+    std::vector<std::pair<std::int64_t, bool>> tables;  // lines, and whether it was the last
+    QObject::connect(window->Model, &QAbstractItemModel::modelReset, window, [&] {
+        tables.emplace_back(window->Model->Lines(), window->Finished());
+        const std::lock_guard lock(mutex);
+        ++resets;
+        shown.notify_all();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!window->Finished() && std::chrono::steady_clock::now() < deadline)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    {
+        const std::lock_guard lock(mutex);
+        released = true;
+        shown.notify_all();
+    }
+    ASSERT_TRUE(window->Finished());
+    int partial = 0;
+    for (const auto& [lines, last] : tables)
+        partial += lines > 0 && lines < 3000;
+    EXPECT_GE(partial, 2);
+    EXPECT_EQ(window->Model->Lines(), 3000);
+    EXPECT_EQ(window->Model->rowCount(), 10);  // L1 and L10 are one value
+}
+
+// Closing the window mid-count ends the count; so does opening another file.
+TEST_F(FrequencyWindowTest, TheCountEndsWithTheWindowOrTheFile)
+{
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i)
+        bytes += "L" + std::to_string(i % 11) + "\n";
+    const std::string first = WriteFile("a.txt", bytes);
+    const std::string second = WriteFile("b.txt", "other\n");
+    SetField(1, "1", "2");
+    Open(first);
+    std::atomic<bool> go{false};
+    search::ScanOptions options;
+    options.workers = 2;
+    options.chunkBytes = 512;
+    options.progressBytes = 1;
+    // Each report waits a little while the test holds it back: the count is still running
+    // when the window closes.
+    options.progress = [&](std::int64_t, std::int64_t) {
+        for (int i = 0; i < 100 && !go; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    form->Core().SetScanOptions(options);
+    Trigger(form->Frequency1);
+    QPointer<app::FrequencyWindow> window = form->findChild<app::FrequencyWindow*>();
+    ASSERT_FALSE(window.isNull());
+    window->close();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+
+    Trigger(form->Frequency1);
+    window = form->findChild<app::FrequencyWindow*>();
+    ASSERT_FALSE(window.isNull());
+    Open(second);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!window->Finished() &&
+           window->Status->text().indexOf(QStringLiteral("ファイルが変わった")) < 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    go = true;
+    EXPECT_FALSE(window->Finished());
+    EXPECT_NE(window->Status->text().indexOf(QStringLiteral("ファイルが変わった")), -1);
+}
+
+}  // namespace

@@ -118,13 +118,26 @@ TEST_F(KeysTest, HeadingCellsTakeNeitherFocusNorText)
 {
     QTableWidget* grid = form->StringGrid;
     FocusCell(2, 1);
-    // Clicks on a heading leave the current cell where it was.
-    for (const auto& [row, col] : {std::pair{0, 0}, {0, 1}, {5, 0}}) {
+    // Clicks on the heading row leave the current cell where it was.
+    for (const auto& [row, col] : {std::pair{0, 0}, {0, 1}}) {
         const QRect cell = grid->visualItemRect(grid->item(row, col));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         EXPECT_EQ(Current(), std::make_pair(2, 1)) << row << "," << col;
     }
+    // A click on a field's heading makes its 位置 cell current, and typing goes there; the
+    // heading keeps its text.
+    Type("3");  // typing into No2's 位置 when the heading is clicked
+    const QRect no5 = grid->visualItemRect(grid->item(5, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, no5.center());
+    EXPECT_EQ(Current(), std::make_pair(5, 1));
+    Type("7");
+    EXPECT_EQ(CellText(2, 1), "3");
+    EXPECT_EQ(CellText(5, 1), "7");
+    EXPECT_EQ(CellText(5, 0), "No5");
+    grid->item(2, 1)->setText("");
+    grid->item(5, 1)->setText("");
+    FocusCell(2, 1);
     // The arrow keys pass them by.
     Key(Qt::Key_Left);
     EXPECT_EQ(Current(), std::make_pair(2, 1));

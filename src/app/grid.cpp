@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -119,6 +120,30 @@ public:
         if (key == GridKey::None)
             return false;
         Navigate(grid_, key);
+        return true;
+    }
+
+private:
+    QTableWidget& grid_;
+};
+
+// A click on a field's heading (No1 … No12) is a click on that field: its 位置 cell becomes the
+// current one, so that what is typed next goes there. The headings themselves take nothing.
+class HeadingClicks : public QObject {
+public:
+    explicit HeadingClicks(QTableWidget* grid) : QObject(grid), grid_(*grid) {}
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress)
+            return false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QModelIndex index = grid_.indexAt(mouse->position().toPoint());
+        if (!index.isValid() || index.column() != 0 || index.row() < 1)
+            return false;
+        // Moving on ends any typing where it was, as a click on another cell does.
+        grid_.setCurrentCell(index.row(), 1);
+        grid_.setFocus(Qt::MouseFocusReason);
         return true;
     }
 
@@ -242,6 +267,7 @@ QTableWidget* MakeGrid(QWidget* parent, const QRect& geometry)
     grid->setItemDelegate(new GridDelegate(grid));
     grid->setTextElideMode(Qt::ElideNone);
     grid->installEventFilter(new GridKeys(grid));
+    grid->viewport()->installEventFilter(new HeadingClicks(grid));
     const QBrush fixedBrush = grid->palette().button();
     for (int row = 0; row < kRows; ++row)
         for (int col = 0; col < kCols; ++col) {

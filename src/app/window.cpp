@@ -190,6 +190,7 @@ MainWindow::MainWindow(QWidget* parent)
     BindCommands();
     BuildExtras();
     BuildLineIndexExtras();
+    BuildRecordsTableExtras();
 
     core_.Initialise();
 }
@@ -346,6 +347,7 @@ void MainWindow::Run(void (form::TForm1::*kind)(), const std::function<void()>& 
     }
     --commandDepth_;
     FollowLineIndex();
+    FollowRecordsTable();
     EndCommand();
 }
 

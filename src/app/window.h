@@ -50,6 +50,7 @@ std::optional<std::string> ChooseLayoutFile(QWidget* owner, bool save);
 void ConfigureSaveDialog(QFileDialog& dialog);
 
 class ByteView;
+class RecordsTable;
 struct LineNotes;
 
 class MainWindow : public QMainWindow, public form::UiOperations {
@@ -102,6 +103,11 @@ public:
     // View > Go to line, and the line index's progress or the file's line count.
     QAction* GoToLine1;
     QLabel* IndexStatus;
+    // View > Records: the records table, made when first asked for (records_table.cpp).
+    QAction* RecordsTable1;
+    RecordsTable* Records = nullptr;
+    // A row of the records table chosen: Go to line of it, as a command.
+    void GoToLineFromTable(std::int64_t line);
     // In the status line: where Memo1's caret stands, in bytes.
     QLabel* CaretStatus;
     ByteView* Bytes;
@@ -136,6 +142,8 @@ private:
     void BuildLineIndexExtras();
     void GoToLineClick();
     void FollowLineIndex();
+    void BuildRecordsTableExtras();
+    void FollowRecordsTable();
     // What the reader knows of the line about to be shown beyond its bytes.
     LineNotes ShownLineNotes(std::string_view bytes) const;
     // Runs one command; a conversion error (or any other exception) is shown in the error box

@@ -49,7 +49,8 @@ protected:
     {
         std::string bytes;
         for (int i = 1; i <= count; ++i) {
-            std::string line = "L" + std::to_string(i) + " \x83\x4c\x93\xfa" + std::string(i % 7, 'x');
+            std::string line =
+                "L" + std::to_string(i) + " \x83\x4c\x93\xfa" + std::string(i % 7, 'x');
             if (i % 37 == 0)
                 line += std::string(3000, 'W');
             if (i % 13 == 0)
@@ -139,8 +140,8 @@ TEST_F(RecordsTableTest, APageReadsOnlyItsRows)
     const std::int64_t before = table.Model().LinesRead();
     table.View().scrollToBottom();
     table.View().viewport()->repaint();
-    const int shown = table.View().rowAt(table.View().viewport()->height() - 1) -
-                      table.View().rowAt(0) + 1;
+    const int shown =
+        table.View().rowAt(table.View().viewport()->height() - 1) - table.View().rowAt(0) + 1;
     ASSERT_GT(shown, 5);
     EXPECT_EQ(At(table, 59999, 2), "160000");
     EXPECT_LE(table.Model().LinesRead() - before, shown + 2 * 64 + 2 * kStep);
@@ -164,8 +165,7 @@ TEST_F(RecordsTableTest, CopiesSelectedRowsAsTsv)
     view.selectionModel()->select(table.Model().index(2, 0),
                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
-              "1\t6\taa\tキ z\n3\t2\tcc\t\n");
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "1\t6\taa\tキ z\n3\t2\tcc\t\n");
     // Shift+Down extends the selection from the current row.
     view.setCurrentIndex(table.Model().index(0, 0));
     QTest::keyClick(&view, Qt::Key_Down);
@@ -185,10 +185,10 @@ TEST_F(RecordsTableTest, ReturnMakesTheLineCurrent)
     form->Core().SetLineIndexStep(8);
     app::RecordsTable& table = OpenTable(path);
     const auto seen = [&] {
-        return std::tuple(probe->NextPos(), probe->LineNo(), probe->LineStart(),
-                          probe->LineBytes(), Shown(form->Memo1), Shown(form->Memo6),
-                          Shown(form->Memo7), Shown(form->Memo2), Shown(form->Memo10),
-                          probe->LastRecord(), probe->RecordReady(), probe->SearchHit());
+        return std::tuple(probe->NextPos(), probe->LineNo(), probe->LineStart(), probe->LineBytes(),
+                          Shown(form->Memo1), Shown(form->Memo6), Shown(form->Memo7),
+                          Shown(form->Memo2), Shown(form->Memo10), probe->LastRecord(),
+                          probe->RecordReady(), probe->SearchHit());
     };
     for (const int line : {1, 2, 37, 74, 120, 121}) {
         SCOPED_TRACE(line);

@@ -116,10 +116,8 @@ QVariant RecordsModel::data(const QModelIndex& index, int role) const
                                    : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::DisplayRole:
     case Qt::ForegroundRole:
-    case Qt::ToolTipRole:
-        break;
-    default:
-        return {};
+    case Qt::ToolTipRole: break;
+    default: return {};
     }
     if (role == Qt::DisplayRole && col == 0)
         return QString::number(line);
@@ -210,7 +208,8 @@ bool RecordsModel::Sync()
         changed_ = false;
         Drop();
         dropped = true;
-    } else if (const std::optional<indexing::FileStamp> mine = indexing::StampOf(reader_.InputStream);
+    } else if (const std::optional<indexing::FileStamp> mine =
+                   indexing::StampOf(reader_.InputStream);
                mine != stamp_) {
         // Shrunk, grown or rewritten: nothing read before holds, and the core's line, read
         // from the file as it was, is no row of it until it moves.
@@ -245,8 +244,7 @@ bool RecordsModel::Sync()
         current_ = current;
         for (const std::int64_t line : {before, current})
             if (line >= 1 && line <= rows_)
-                emit dataChanged(index(int(line - 1), 0),
-                                 index(int(line - 1), columnCount() - 1));
+                emit dataChanged(index(int(line - 1), 0), index(int(line - 1), columnCount() - 1));
     }
     return dropped;
 }
@@ -331,13 +329,16 @@ void RecordsModel::ReadLines(std::int64_t first, std::int64_t count,
     for (std::int64_t line = from.lineNo; line <= last; ++line) {
         if ((line - 1) % kBlock == 0 && starts_.size() < kKeptStarts)
             starts_.emplace(line, reader_.NextPos);
-        const bool kept = line >= first;
-        TableRow row = ReadOne(line);
         ++linesRead_;
-        const bool failed = row.failed;
-        if (kept)
-            out.push_back(std::move(row));
-        if (failed)
+        if (line < first) {
+            // Passed over: only where it ends matters.
+            reader_.ReadNextLine();
+            if (reader_.InputStream.ReadError() != 0 || reader_.NextPos < 0)
+                break;
+            continue;
+        }
+        out.push_back(ReadOne(line));
+        if (out.back().failed)
             break;
     }
 }
@@ -405,9 +406,8 @@ void RecordsView::keyPressEvent(QKeyEvent* event)
 }
 
 RecordsTable::RecordsTable(MainWindow& window)
-    : QWidget(&window, Qt::Window), window_(window),
-      model_(new RecordsModel(window.Core(), this)), view_(new RecordsView(this)),
-      status_(new QLabel(this))
+    : QWidget(&window, Qt::Window), window_(window), model_(new RecordsModel(window.Core(), this)),
+      view_(new RecordsView(this)), status_(new QLabel(this))
 {
     setObjectName("RecordsTable");
     setWindowTitle(QStringLiteral("レコード一覧"));
@@ -470,7 +470,17 @@ void RecordsTable::ReadGrid()
     std::vector<TableField> fields;
     for (const FieldSpan& span : FieldSpans(cell, ShownLine()))
         fields.push_back({span.field, cell(1, span.field), cell(2, span.field)});
+    if (fields == model_->Fields())
+        return;
     model_->SetFields(std::move(fields));
+    // Each field as wide as its bytes, a double-byte character taking two cells.
+    const int unit = QFontMetrics(view_->font()).horizontalAdvance(QChar('0'));
+    for (std::size_t i = 0; i < model_->Fields().size(); ++i) {
+        bool ok = false;
+        const int length = model_->Fields()[i].length.trimmed().toInt(&ok);
+        view_->setColumnWidth(kFixedColumns + int(i),
+                              (std::clamp(ok ? length : 8, 3, 60) + 1) * unit + 8);
+    }
 }
 
 void RecordsTable::Sync()

@@ -40,10 +40,10 @@ struct TableField {
 // One line as the table shows it.
 struct TableRow {
     std::int64_t line = 0;
-    std::string bytes;        // as the reader keeps the line
-    std::int64_t length = 0;  // the line's bytes in the file, its line end left out
-    bool cut = false;         // longer than the reader keeps
-    bool failed = false;      // could not be read
+    std::string bytes;            // as the reader keeps the line
+    std::int64_t length = 0;      // the line's bytes in the file, its line end left out
+    bool cut = false;             // longer than the reader keeps
+    bool failed = false;          // could not be read
     std::vector<QString> fields;  // per defined field, decoded
     std::vector<QString> splits;  // per defined field: how it cuts a character, or empty
 };

@@ -193,6 +193,7 @@ MainWindow::MainWindow(QWidget* parent)
     BuildLineIndexExtras();
     BuildRowsExtras();
     BuildFrequencyExtras();
+    BuildRecordsTableExtras();
     // The desktop's theme may give menus a font of their own, one without the glyphs the
     // window's has: the menu bar and every menu in it take the window's.
     menuBar()->setFont(font);
@@ -354,6 +355,7 @@ void MainWindow::Run(void (form::TForm1::*kind)(), const std::function<void()>& 
     }
     --commandDepth_;
     FollowLineIndex();
+    FollowRecordsTable();
     EndCommand();
 }
 

@@ -53,6 +53,7 @@ std::optional<std::string> ChooseLayoutFile(QWidget* owner, bool save, const QSt
 void ConfigureSaveDialog(QFileDialog& dialog);
 
 class ByteView;
+class RecordsTable;
 struct LineNotes;
 
 class MainWindow : public QMainWindow, public form::UiOperations {
@@ -112,6 +113,11 @@ public:
     // 行の長さの頻度, each in a window of its own (frequency_window.cpp).
     QAction* Frequency1;
     QAction* LineLengths1;
+    // View > Records: the records table, made when first asked for (records_table.cpp).
+    QAction* RecordsTable1;
+    RecordsTable* Records = nullptr;
+    // A row of the records table chosen: Go to line of it, as a command.
+    void GoToLineFromTable(std::int64_t line);
     // In the status line: where Memo1's caret stands, in bytes.
     QLabel* CaretStatus;
     ByteView* Bytes;
@@ -152,6 +158,8 @@ private:
     void BuildFrequencyExtras();
     // Row 1 to 12 of the grid, or 0 for the line lengths.
     void FrequencyClick(int row);
+    void BuildRecordsTableExtras();
+    void FollowRecordsTable();
     // What the reader knows of the line about to be shown beyond its bytes.
     LineNotes ShownLineNotes(std::string_view bytes) const;
     // Runs one command; a conversion error (or any other exception) is shown in the error box

@@ -61,6 +61,8 @@ public:
     bool StartLineIndex();
     // The index's progress, for the window; nothing before it is started.
     std::optional<indexing::LineIndex::State> LineIndexState() const;
+    // The index itself, for readers of their own (the records table); null before it starts.
+    indexing::LineIndex* HeldLineIndex() { return lineIndex_.get(); }
 
     // The window is going away by its close box: the files are closed as Quiet closes them.
     void CloseFiles();

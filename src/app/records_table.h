@@ -1,0 +1,144 @@
+#pragma once
+// View > Records: every line of the file held as a row of a table in a window of its own, with
+// its number, its length and a column per defined field. Virtual: only the rows shown are
+// read, through a stream of the table's own, from the nearest line the index knows. Only
+// reads; a row chosen becomes the current line through the window's Go to line.
+#include <cstdint>
+#include <list>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QAbstractTableModel>
+#include <QTableView>
+#include <QWidget>
+
+#include "document/line_reader.h"
+#include "index/line_index.h"
+
+class QLabel;
+class QTimer;
+
+namespace form {
+class TForm1;
+}
+
+namespace app {
+
+class MainWindow;
+
+// A defined field: grid row No`field`, its position and length cells as the window has them.
+struct TableField {
+    int field = 0;
+    QString position;
+    QString length;
+    bool operator==(const TableField&) const = default;
+};
+
+// One line as the table shows it.
+struct TableRow {
+    std::int64_t line = 0;
+    std::string bytes;            // as the reader keeps the line
+    std::int64_t length = 0;      // the line's bytes in the file, its line end left out
+    bool cut = false;             // longer than the reader keeps
+    bool failed = false;          // could not be read
+    std::vector<QString> fields;  // per defined field, decoded
+    std::vector<QString> splits;  // per defined field: how it cuts a character, or empty
+};
+
+class RecordsModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    explicit RecordsModel(form::TForm1& core, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // Follows the file the core holds, its index and its current line. Returns true when the
+    // rows were dropped because the file is another one or has changed.
+    bool Sync();
+    void SetFields(std::vector<TableField> fields);
+    const std::vector<TableField>& Fields() const { return fields_; }
+    // The line the main window shows, when it is one of the rows; 0 otherwise.
+    std::int64_t CurrentLine() const { return current_; }
+    bool Changed() const { return changed_; }
+    // Line `line` (1 for the first), read now; failed when it is not one of the rows.
+    TableRow Row(std::int64_t line) const;
+    // Up to `count` lines from `first` on, read in one run.
+    std::vector<TableRow> Rows(std::int64_t first, std::int64_t count) const;
+    // Lines read so far, skipped or kept (tests).
+    std::int64_t LinesRead() const { return linesRead_; }
+    // The table's stream's reads (tests).
+    void SetReadCall(document::InputStream::ReadCall call);
+
+private:
+    static constexpr std::int64_t kBlock = 64;
+    using Block = std::vector<TableRow>;
+    const Block& BlockOf(std::int64_t block) const;
+    // Reads lines [first, first + count) into `out`, starting from the nearest known start.
+    void ReadLines(std::int64_t first, std::int64_t count, std::vector<TableRow>& out) const;
+    TableRow ReadOne(std::int64_t line) const;
+    indexing::LineIndex* UsableIndex() const;
+    void Drop();
+
+    form::TForm1& core_;
+    mutable document::LineReader reader_{std::size_t{64} << 10};
+    std::optional<indexing::FileStamp> stamp_;  // of the file the rows are of
+    std::int64_t rows_ = 0;
+    std::int64_t current_ = 0;
+    bool changed_ = false;
+    // The core's line and where it read it when the file changed.
+    std::pair<std::int64_t, std::int64_t> stale_{-1, -1};
+    std::vector<TableField> fields_;
+    // Recently read blocks of kBlock rows, the newest first; the starts of the blocks met.
+    mutable std::list<std::pair<std::int64_t, Block>> blocks_;
+    mutable std::map<std::int64_t, std::int64_t> starts_;
+    mutable std::int64_t linesRead_ = 0;
+};
+
+class RecordsView : public QTableView {
+    Q_OBJECT
+
+public:
+    using QTableView::QTableView;
+
+signals:
+    void lineChosen(std::int64_t line);
+    void copyAsked();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+class RecordsTable : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit RecordsTable(MainWindow& window);
+
+    RecordsModel& Model() { return *model_; }
+    RecordsView& View() { return *view_; }
+    QLabel& Status() { return *status_; }
+    // Follows the file, its index, the current line and the grid now.
+    void Sync();
+    // The selected rows as TSV in UTF-8, one text line per row.
+    QString SelectedAsTsv() const;
+
+private:
+    void ReadGrid();
+    void ShowStatus();
+
+    MainWindow& window_;
+    RecordsModel* model_;
+    RecordsView* view_;
+    QLabel* status_;
+    std::int64_t followed_ = 0;
+    QString note_;
+};
+
+}  // namespace app

@@ -129,7 +129,12 @@ std::vector<Generated> Files()
              return Upper(r, 3) + Trailing(r, 10, Kanji, kFullBlank) + Kana(r, 8) + Digits(r, 6);
          }},
         {"constant, half-width kana, lower",
-         {{1, 0, false}, {3, 0, false}, {15, 0, false}, {20, 0, false}, {22, 0, false}, {30, 0, false}},
+         {{1, 0, false},
+          {3, 0, false},
+          {15, 0, false},
+          {20, 0, false},
+          {22, 0, false},
+          {30, 0, false}},
          [](Rng& r) {
              return "A1" + Trailing(r, 12, HalfKana, " ") + Digits(r, 5) + "JP" +
                     Trailing(r, 8, Lower, " ") + Digits(r, 3);
@@ -137,8 +142,8 @@ std::vector<Generated> Files()
         {"abutting double-byte kinds",
          {{1, 0, false}, {21, 0, false}, {41, 0, false}, {57, 0, false}, {69, 0, false}},
          [](Rng& r) {
-             return Kanji(r, 10) + Kana(r, 10) + FullAlnum(r, 8) + Trailing(r, 6, Kanji, kFullBlank) +
-                    Padded(r, 6, 6, ' ');
+             return Kanji(r, 10) + Kana(r, 10) + FullAlnum(r, 8) +
+                    Trailing(r, 6, Kanji, kFullBlank) + Padded(r, 6, 6, ' ');
          }},
     };
 }
@@ -252,10 +257,10 @@ TEST(LayoutProposalTest, FindsTheStartsOfKnownLayouts)
             EXPECT_FALSE(field.reason.empty() || field.kind.empty());
     }
     // The layout README.md's walkthrough gives it; the blank at byte 14 is a filler.
-    const std::vector<TrueField> sample = {
-        {1, 0, false},  {3, 0, false},  {9, 0, false},   {14, 0, true},
-        {15, 0, false}, {35, 0, false}, {55, 7, false},  {63, 0, false},
-        {83, 0, false}, {101, 0, false}, {110, 0, false}};
+    const std::vector<TrueField> sample = {{1, 0, false},   {3, 0, false},  {9, 0, false},
+                                           {14, 0, true},   {15, 0, false}, {35, 0, false},
+                                           {55, 7, false},  {63, 0, false}, {83, 0, false},
+                                           {101, 0, false}, {110, 0, false}};
     const std::string path = std::string(KELVAD_SOURCE_DIR) + "/examples/sample.txt";
     const indexing::Proposal proposal = ProposeFile(path);
     const Score score = Judge(proposal, sample, SplitLines(ReadFileBytes(path)));
@@ -293,7 +298,8 @@ TEST(LayoutProposalTest, HostileFilesGiveAProposalOrSayWhyNot)
     std::string longLines, broken, nul;
     for (int n = 0; n < 50; ++n) {
         // Two digits and two letters that change from line to line.
-        const std::string vary = std::to_string(10 + n) + char('A' + n % 26) + char('A' + n * 7 % 26);
+        const std::string vary =
+            std::to_string(10 + n) + char('A' + n % 26) + char('A' + n * 7 % 26);
         longLines += vary + std::string(3000, 'x') + "\n";
         broken += vary.substr(0, 2) + "\x82" + vary.substr(2) + kanji + "\x81\n";  // leads cut off
         nul += vary + std::string("\0\x8a", 2) + kanji + "\r\n";

@@ -28,11 +28,20 @@ enum Class : std::uint8_t {
 
 // What a field holds, compared column by column: letters of either case count as one, and
 // blanks not at all, since they pad whatever kind the field holds.
-enum Group : std::uint8_t { GDigit, GLetter, GHalfKana, GSymbol, GKanji, GKana, GFullAlnum,
-                            GFullSymbol, kGroups };
+enum Group : std::uint8_t {
+    GDigit,
+    GLetter,
+    GHalfKana,
+    GSymbol,
+    GKanji,
+    GKana,
+    GFullAlnum,
+    GFullSymbol,
+    kGroups
+};
 
-constexpr std::array<const char*, kGroups> kGroupNames = {
-    "数字", "英字", "半角カナ", "記号", "漢字", "かな", "全角英数", "全角記号"};
+constexpr std::array<const char*, kGroups> kGroupNames = {"数字", "英字", "半角カナ", "記号",
+                                                          "漢字", "かな", "全角英数", "全角記号"};
 
 Group GroupOf(Class c)
 {
@@ -49,8 +58,14 @@ Group GroupOf(Class c)
     }
 }
 
-bool IsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool IsTrail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+bool IsLead(unsigned char b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+bool IsTrail(unsigned char b)
+{
+    return b >= 0x40 && b <= 0xFC && b != 0x7F;
+}
 
 Class SingleClass(unsigned char b)
 {
@@ -94,10 +109,7 @@ struct Column {
     bool constant = true;     // every line reaching it holds `first`
 
     std::int32_t Content() const { return reach - classes[Blank] - classes[FullBlank]; }
-    double Pad() const
-    {
-        return reach ? double(classes[Blank] + classes[FullBlank]) / reach : 0.0;
-    }
+    double Pad() const { return reach ? double(classes[Blank] + classes[FullBlank]) / reach : 0.0; }
     std::array<double, kGroups> Share() const
     {
         std::array<double, kGroups> share{};
@@ -249,9 +261,8 @@ Proposal ProposeLayout(const std::vector<std::string_view>& lines, std::size_t m
         const double distance = was ? Distance(a, b) : 0;
         const bool digits = Dominant(b) == GDigit && b[GDigit] > 0.5;
         const double padRise = here.Pad() - before.Pad();
-        const double zeroRise =
-            (here.reach ? double(here.zeros) / here.reach : 0) -
-            (before.reach ? double(before.zeros) / before.reach : 0);
+        const double zeroRise = (here.reach ? double(here.zeros) / here.reach : 0) -
+                                (before.reach ? double(before.zeros) / before.reach : 0);
         if (enough && constant[p - 1] && constant[p]) {
             // Bytes that never change read as one code, whatever their kinds.
         } else if (!was) {
@@ -270,8 +281,8 @@ Proposal ProposeLayout(const std::vector<std::string_view>& lines, std::size_t m
             start = {p, -padRise, "空白詰め → " + to};
         } else if (enough && constant[p - 1] != constant[p]) {
             // Leading zeros or blanks that never change are a number's padding.
-            const bool padding = constant[p - 1] && (before.first == '0' || before.first == ' ') &&
-                                 digits;
+            const bool padding =
+                constant[p - 1] && (before.first == '0' || before.first == ' ') && digits;
             if (!padding)
                 start = {p, 0.5, constant[p] ? "可変 → 固定" : "固定 → 可変"};
         }
@@ -313,16 +324,19 @@ Proposal ProposeLayout(const std::vector<std::string_view>& lines, std::size_t m
             continue;
         pieces.push_back({begin, end, scores[n], reasons[n]});
         if (pieces.size() == 1)
-            pieces.back().reason = cuts[n] == begin ? "行頭" : "空白 → " + std::string(kGroupNames[
-                                        std::size_t(Dominant(columns[begin].Share()))]);
+            pieces.back().reason =
+                cuts[n] == begin
+                    ? "行頭"
+                    : "空白 → " +
+                          std::string(kGroupNames[std::size_t(Dominant(columns[begin].Share()))]);
         else if (pieces.back().reason.empty())
-            pieces.back().reason = "空白 → " + std::string(kGroupNames[std::size_t(
-                                                   Dominant(columns[begin].Share()))]);
+            pieces.back().reason =
+                "空白 → " + std::string(kGroupNames[std::size_t(Dominant(columns[begin].Share()))]);
     }
     while (pieces.size() > maxFields && pieces.size() > 1) {
-        const auto weakest = std::min_element(
-            pieces.begin() + 1, pieces.end(),
-            [](const Piece& x, const Piece& y) { return x.score < y.score; });
+        const auto weakest =
+            std::min_element(pieces.begin() + 1, pieces.end(),
+                             [](const Piece& x, const Piece& y) { return x.score < y.score; });
         std::prev(weakest)->end = weakest->end;
         pieces.erase(weakest);
     }

@@ -19,8 +19,9 @@ inline constexpr std::size_t kProposalLines = 20000;
 struct ProposedField {
     std::int32_t position = 0;  // 1-based, the first byte of a character in every sampled line
     std::int32_t length = 0;
-    std::string kind;    // what it holds, in Japanese (UTF-8): 数字, 英字, 漢字, かな…
-    std::string reason;  // why it starts here, in Japanese (UTF-8): 「数字 → 漢字」, 「固定 → 可変」
+    std::string kind;  // what it holds, in Japanese (UTF-8): 数字, 英字, 漢字, かな…
+    std::string
+        reason;  // why it starts here, in Japanese (UTF-8): 「数字 → 漢字」, 「固定 → 可変」
 };
 
 struct Proposal {

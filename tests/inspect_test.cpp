@@ -24,13 +24,14 @@ struct ToolRun {
     std::string out, err;
 };
 
-ToolRun Tool(const std::vector<std::string>& args, rlim_t memoryLimit = RLIM_INFINITY)
+ToolRun Tool(const std::vector<std::string>& args, rlim_t memoryLimit = RLIM_INFINITY,
+             const char* program = KELVAD_INSPECT)
 {
     QProcess process;
     QStringList list;
     for (const std::string& arg : args)
         list << QString::fromStdString(arg);
-    process.setProgram(KELVAD_INSPECT);
+    process.setProgram(program);
     process.setArguments(list);
     process.setChildProcessModifier([memoryLimit] {
         const rlimit memory{memoryLimit, memoryLimit};
@@ -258,6 +259,50 @@ TEST(InspectTest, OutOfMemoryHasItsExitCode)
     }
     EXPECT_GT(ranOut, 0);
 #endif
+}
+
+TEST(InspectTest, TheProposedLayoutLoadsAndExportsAsItStands)
+{
+    TempDir dir;
+    const std::string sample = std::string(KELVAD_SOURCE_DIR) + "/examples/sample.txt";
+    const ToolRun run = Tool({"layout", sample});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    const std::string path = dir.Write("proposed.json", run.out);
+    const auto loaded = layout::Load(path);
+    ASSERT_TRUE(std::holds_alternative<layout::Layout>(loaded));
+    const layout::Layout& proposed = std::get<layout::Layout>(loaded);
+    // In byte order from No1, ranks in the same order, nothing else typed.
+    int fields = 0, last = 0;
+    for (int n = 0; n < layout::kFields; ++n) {
+        const layout::Field& field = proposed.fields[std::size_t(n)];
+        if (field.position.isEmpty()) {
+            EXPECT_TRUE(field.length.isEmpty());
+            EXPECT_EQ(proposed.ranks[std::size_t(n)], "0");
+            continue;
+        }
+        EXPECT_EQ(n, fields++);
+        EXPECT_GT(field.position.toInt(), last);
+        last = field.position.toInt();
+        EXPECT_EQ(proposed.ranks[std::size_t(n)], QString::number(n + 1));
+    }
+    EXPECT_GE(fields, 2);
+    EXPECT_TRUE(proposed.searchText.isEmpty());
+    EXPECT_EQ(proposed.count, "+");
+    // One line of reasons for each field, and a summary.
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), fields + 1) << run.err;
+
+    const ToolRun exported =
+        Tool({"--layout", path, sample, dir.Path("out.txt")}, RLIM_INFINITY, KELVAD_EXPORT);
+    EXPECT_EQ(exported.exit, 0) << exported.err;
+    EXPECT_NE(exported.out.find("lines handed over: 49"), std::string::npos) << exported.out;
+
+    // Nothing to propose is said, not printed as a layout.
+    const ToolRun one = Tool({"layout", dir.Write("one.txt", "12345ABCDE\n")});
+    EXPECT_EQ(one.exit, 9);
+    EXPECT_TRUE(one.out.empty());
+    EXPECT_NE(one.err.find("nothing to propose"), std::string::npos) << one.err;
+    EXPECT_EQ(Tool({"layout", dir.Path("missing.txt")}).exit, 3);
+    EXPECT_EQ(Tool({"layout", "--top", "3", sample}).exit, 2);
 }
 
 }  // namespace

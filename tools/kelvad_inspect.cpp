@@ -1,6 +1,6 @@
 // kelvad-inspect: questions about a whole input file that the window does not ask, answered in
 // one pass without changing anything. `frequency` counts the lines holding each value of a
-// field. The layout's texts are judged as the window's commands judge them, and failures end
+// field; `layout` proposes where the fields start, as a layout file. The layout's texts are judged as the window's commands judge them, and failures end
 // the run with kelvad-export's exit codes and words.
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,6 +24,7 @@
 #include "form/memory_ui.h"
 #include "form/ui_operations.h"
 #include "index/frequency.h"
+#include "index/layout_proposal.h"
 #include "search/condition.h"
 #include "text/cp932.h"
 #include "text/layout.h"
@@ -40,11 +41,13 @@ enum Exit {
     kWriteError = 5,
     kConversionError = 6,
     kOutOfMemory = 7,
+    kNothingToPropose = 9,
 };
 
 constexpr const char* kUsageText =
     R"(usage: kelvad-inspect frequency [--layout LAYOUT] (--field N | --slice POS:LEN | --line-lengths)
                         [--matching] [--top K] INPUT
+       kelvad-inspect layout INPUT
 
 Counts, over every line of INPUT, the lines holding each value of a field: the bytes the
 window's field list shows for it (the line without the CR before its LF, cut at 2549 bytes
@@ -72,9 +75,18 @@ line on stderr and exits with:
   6  a text that must be a number is not one (in the layout)
   7  out of memory
 Progress shows on stderr when stderr is a terminal.
+
+layout proposes where the fields of INPUT start, from up to 20000 lines sampled across it, by
+the kinds of characters in each byte position (digits, letters, kanji, kana, blanks…), padding,
+and positions that never change. It prints a layout file to stdout for kelvad-export --layout
+and File > Open layout…: the fields in byte order from No1 (at most 12), ranks 1, 2, … in the
+same order, the search empty, 抽出数 "+". stderr tells each field's kind and why it starts
+there, one line each. With nothing to propose (too few lines, or no column differs from its
+neighbours) it says why on stderr, prints nothing, and exits with 9; 3 when INPUT cannot be read.
 )";
 
 struct Options {
+    bool proposeLayout = false;  // `layout` rather than `frequency`
     std::string layout;
     std::string input;
     std::optional<int> field;
@@ -145,9 +157,10 @@ std::variant<Options, int> ParseOptions(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (onlyFiles || arg == "-" || arg.rfind("-", 0) != 0) {
-            if (!command && arg == "frequency")
+            if (!command && (arg == "frequency" || arg == "layout")) {
                 command = true;
-            else
+                options.proposeLayout = arg == "layout";
+            } else
                 files.push_back(arg);
             continue;
         }
@@ -205,7 +218,16 @@ std::variant<Options, int> ParseOptions(int argc, char** argv)
         }
     }
     if (!command)
-        return UsageError("give the question to answer: frequency");
+        return UsageError("give the question to answer: frequency or layout");
+    if (options.proposeLayout) {
+        if (!options.layout.empty() || options.field || options.slice || options.lineLengths ||
+            options.matching || options.top)
+            return UsageError("layout takes INPUT only");
+        if (files.size() != 1)
+            return UsageError("give INPUT, and nothing more");
+        options.input = files[0];
+        return options;
+    }
     if (int(options.field.has_value()) + int(options.slice.has_value()) +
             int(options.lineLengths) !=
         1)
@@ -397,6 +419,46 @@ int Frequency(const Options& options)
     return kDone;
 }
 
+// The proposal as a layout file on stdout, each field's reason on stderr.
+int ProposeLayout(const Options& options)
+{
+    document::InputStream input;
+    if (!input.Open(options.input)) {
+        Say(form::PromptOf(form::PromptId::ReadError).text);
+        Say(OpenFailure(options.input));
+        return kInputUnreadable;
+    }
+    const indexing::Proposal proposal = indexing::ProposeLayout(input, layout::kFields);
+    if (proposal.readFailed) {
+        Say(form::PromptOf(form::PromptId::ReadError).text);
+        Say("a read of the input file failed: " + options.input);
+        return kInputUnreadable;
+    }
+    if (proposal.fields.empty()) {
+        Say(proposal.why);
+        Say(proposal.whyEnglish);
+        return kNothingToPropose;
+    }
+    layout::Layout proposed;
+    for (std::size_t n = 0; n < proposal.fields.size(); ++n) {
+        const indexing::ProposedField& field = proposal.fields[n];
+        proposed.fields[n].position = QString::number(field.position);
+        proposed.fields[n].length = QString::number(field.length);
+        proposed.ranks[n] = QString::number(n + 1);
+        Say("No" + std::to_string(n + 1) + " " + std::to_string(field.position) + "+" +
+            std::to_string(field.length) + " " + field.kind + "「" + field.reason + "」");
+    }
+    const QByteArray json = layout::ToJson(proposed);
+    std::fwrite(json.constData(), 1, std::size_t(json.size()), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        Say("a write to stdout failed" + Reason(errno));
+        return kWriteError;
+    }
+    Say(std::to_string(proposal.fields.size()) + " fields proposed from " +
+        std::to_string(proposal.linesSampled) + " lines sampled");
+    return kDone;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -410,7 +472,8 @@ int main(int argc, char** argv)
         return kUnexpected;
     }
     try {
-        return Frequency(std::get<Options>(parsed));
+        const Options& options = std::get<Options>(parsed);
+        return options.proposeLayout ? ProposeLayout(options) : Frequency(options);
     } catch (const std::bad_alloc&) {
         Say("メモリが足りません。");
         Say("out of memory");

@@ -5,6 +5,7 @@
 //        snext_all          SEARCH for TEXT, then SNext through every hit
 //        export_match       File > Save of the lines holding TEXT (bytes 9-13, then 3-6)
 //        export_all         File > Save of every line
+//        export_csv         the same lines as UTF-8 CSV (CSV/TSV で書き出し…)
 //        jobs               all of the above but snext_all, one after another (for peak memory)
 //   --workers N  0 (default) for the automatic count, 1 for one worker
 //   --cold       evicts FILE from the page cache first and checks that none of it stays
@@ -31,6 +32,7 @@
 
 #ifndef KELVAD_BASELINE
 #include "form/memory_ui.h"
+#include "text/cp932.h"
 #endif
 #include "form/tform1.h"
 #include "form/ui_operations.h"
@@ -251,6 +253,18 @@ int main(int argc, char* argv[])
         form.Save1Click();
         return ui.Text(Control::Memo5) + " lines handed over, " + ui.lastPrompt;
     };
+#ifndef KELVAD_BASELINE
+    auto exportRows = [&] {
+        search(text, "", "");
+        form.Button2Click();
+        ui.SetText(Control::SeeEdit, "");
+        exporting::RowFormat format;
+        format.singleCodes = cp932::SingleCodes();
+        format.pairCodes = cp932::PairCodes();
+        form.SaveRowsClick(format);
+        return ui.Text(Control::Memo5) + " lines handed over, " + ui.lastPrompt;
+    };
+#endif
     auto snextAll = [&] {
         search(text, "", "");
         long hits = 0;
@@ -278,6 +292,10 @@ int main(int argc, char* argv[])
         found = exportLines(text);
     else if (job == "export_all")
         found = exportLines("");
+#ifndef KELVAD_BASELINE
+    else if (job == "export_csv")
+        found = exportRows();
+#endif
     else if (job == "jobs") {
         search("NOHIT", "", "");
         search("NOHIT", "9", "5");

@@ -100,12 +100,14 @@ Round() {
     Time "$f.rg_positional" "rg -c --mmap '^(?-u:.){8}NOHIT' '$F'"
     Time "$f.pipeline" "rg -F $text '$F' | mawk '{print substr(\$0,9,5) substr(\$0,3,4)}' | uniq >'$tmp/$f.pipeline.out'"
     Time "$f.mawk_all" "mawk '{r=substr(\$0,9,5) substr(\$0,3,4); if(r!=p){print r; p=r}}' '$F' >'$tmp/$f.mawk_all.out'"
+    Time "$f.mawk_csv" "mawk '{r=substr(\$0,9,5) \",\" substr(\$0,3,4); if(r!=p){print r; p=r}}' '$F' | iconv -f CP932 -t UTF-8 >'$tmp/$f.mawk_csv.out'"
     sync
     for w in 1 0; do
         Bench "$f.search_nohit.$w" "$bench '$F' search_nohit --workers $w"
         Bench "$f.search_positional.$w" "$bench '$F' search_positional --workers $w"
         Bench "$f.export_match.$w" "$bench '$F' export_match --workers $w --out '$tmp/$f.export_match.$w.out'"
         Bench "$f.export_all.$w" "$bench '$F' export_all --workers $w --out '$tmp/$f.export_all.$w.out'"
+        Bench "$f.export_csv.$w" "$bench '$F' export_csv --workers $w --out '$tmp/$f.export_csv.$w.out'"
         # Written back now, so that the disk's work does not fall into the next job's time.
         sync
     done
@@ -182,6 +184,7 @@ for f in G R; do
     for w in 1 0; do
         cmp -s "$tmp/$f.pipeline.out" "$tmp/$f.export_match.$w.out" || checks+=" $f.export_match.$w"
         cmp -s "$tmp/$f.mawk_all.out" "$tmp/$f.export_all.$w.out" || checks+=" $f.export_all.$w"
+        cmp -s "$tmp/$f.mawk_csv.out" "$tmp/$f.export_csv.$w.out" || checks+=" $f.export_csv.$w"
     done
 done
 
@@ -206,6 +209,13 @@ for f in G R; do
     Row "SEARCH positional, no match" $f search_positional rg 1.0 3
     Row "File > Save, 2% of lines" $f export_match pipeline 1.25 4
     Row "File > Save, every line" $f export_all mawk_all 6 12
+    Row "CSV (UTF-8), every line" $f export_csv mawk_csv 1 3
+done
+for f in G R; do
+    mawk -v a1="$(Median "$f.export_all.1.s")" -v a0="$(Median "$f.export_all.0.s")" \
+        -v c1="$(Median "$f.export_csv.1.s")" -v c0="$(Median "$f.export_csv.0.s")" -v f="$f" 'BEGIN {
+        printf "| CSV (UTF-8), every line: speed ÷ File > Save of the same lines | %s | %.2f× | %.2f× | ≥ 0.4× | %s |\n", f, a1 / c1, a0 / c0, (a0 / c0 >= 0.4) ? "met" : "NOT MET"
+    }'
 done
 
 dd=$(Median cold.dd.s)
@@ -239,7 +249,7 @@ for f in G R; do
     F=$G
     [[ $f == R ]] && F=$R
     size=$(stat -c %s "$F")
-    for job in search_nohit search_positional export_match export_all; do
+    for job in search_nohit search_positional export_match export_all export_csv; do
         mawk -v size="$size" -v k1="$(Median "$f.$job.1.inproc")" -v k0="$(Median "$f.$job.0.inproc")" \
             -v c1="$(Median "$f.copy.1")" -v c0="$(Median "$f.copy.0")" -v job="$job" -v f="$f" 'BEGIN {
             r1 = size / k1 / 1e9 / c1; r0 = size / k0 / 1e9 / c0
@@ -256,7 +266,7 @@ echo "Seconds (median): rg $(Median G.rg.s) / $(Median R.rg.s), rg positional re
     "$(Median G.rg_positional.s) / $(Median R.rg_positional.s), pipeline $(Median G.pipeline.s) / $(Median R.pipeline.s)," \
     "mawk alone $(Median G.mawk_all.s) / $(Median R.mawk_all.s) (G / R)"
 if [[ -z $checks ]]; then
-    echo "Exports: the same bytes as the peers' (2% and every line, both files, one worker and all)"
+    echo "Exports: the same bytes as the peers' (2%, every line and CSV, both files, one worker and all)"
 else
     echo "EXPORTS DIFFER from the peers':$checks"
     exit 1

@@ -348,7 +348,9 @@ KELVAD_AVX512 std::size_t HotAvx512(const char* p, std::size_t i, std::size_t en
     std::int64_t count = 0;
     // Two blocks a step, one branch for both: the loop runs at the loads' pace.
     for (; i + 64 < end; i += 128) {
+        // Every line of the step, as the 64-byte loops fetch theirs.
         _mm_prefetch(p + i + 1024, _MM_HINT_T0);
+        _mm_prefetch(p + i + 1024 + 64, _MM_HINT_T0);
         const __m512i x0 = Load512(p + i), x1 = Load512(p + i + 64);
         const __mmask64 hit0 =
             _mm512_cmpeq_epi8_mask(x0, b1) & _mm512_cmpeq_epi8_mask(Load512(q + i), b2);
@@ -435,7 +437,9 @@ const Ops& OpsFor(Kernel kernel)
 Kernel Resolve(Kernel kernel)
 {
 #ifdef KELVAD_X86
-    if ((kernel == Kernel::Best || kernel == Kernel::Avx512) && HasAvx512())
+    // AVX-512BW passes a buffer in L2 faster, but a whole scan no faster than AVX2, and one
+    // worker reading mapped pages slower and less evenly: it runs only when asked for.
+    if (kernel == Kernel::Avx512 && HasAvx512())
         return Kernel::Avx512;
     if ((kernel == Kernel::Best || kernel == Kernel::Avx2 || kernel == Kernel::Avx512) && HasAvx2())
         return Kernel::Avx2;

@@ -1,7 +1,7 @@
 #pragma once
 // The inner pass of every scan: line ends counted and a search text's two probe bytes compared
-// in the same pass over a buffer, 64 bytes a step. AVX-512BW where the processor has it, else
-// AVX2, else SSE2, else plain C++. Candidates are checked outside the loop, so its vectors stay in registers.
+// in the same pass over a buffer, 64 bytes a step. AVX2 where the processor has it, else SSE2,
+// else plain C++; AVX-512BW when asked for and the processor has it. Candidates are checked outside the loop, so its vectors stay in registers.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -9,8 +9,8 @@
 namespace search {
 
 enum class Kernel {
-    Best,  // the fastest this processor runs
-    Avx512,
+    Best,    // the fastest this processor runs
+    Avx512,  // only when asked for
     Avx2,
     Sse2,
     Scalar,

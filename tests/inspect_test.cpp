@@ -25,7 +25,7 @@ struct ToolRun {
 };
 
 ToolRun Tool(const std::vector<std::string>& args, rlim_t memoryLimit = RLIM_INFINITY,
-             const char* program = KELVAD_INSPECT)
+             const char* program = KELVAD_COUNTING_TOOL)
 {
     QProcess process;
     QStringList list;
@@ -196,7 +196,7 @@ TEST(InspectTest, EveryKindOfFailureHasItsExitCode)
     struct Case {
         std::vector<std::string> args;
         int exit;
-        std::string said;  // a part of stderr
+        std::string said;  // a piece of stderr
     };
     const std::vector<Case> cases = {
         {{}, 2, "frequency"},

@@ -66,7 +66,7 @@ and at its first NUL; a field past the line's end is cut or empty).
 Each value goes on a line of its own to stdout, as COUNT, a TAB, then the value's bytes as
 they are in the file (a length in digits), highest count first, equal counts by the value's
 bytes in ascending order. Lines the field does not reach (too short for it) are counted
-apart, not as a value. One line on stderr tells the lines counted, the distinct values and
+separately, not as a value. One line on stderr tells the lines counted, the distinct values and
 the lines the field does not reach. On failure it prints the window's message and an English
 line on stderr and exits with:
   2  usage: the options or the layout are wrong, or the search text is empty

@@ -31,6 +31,8 @@
 #include "text/cp932.h"
 #include "text/layout.h"
 
+#include "input_failure.h"
+
 namespace {
 
 using form::Control;
@@ -253,10 +255,7 @@ public:
     }
 
 private:
-    static std::string Reason(int error)
-    {
-        return error ? std::string(" (") + std::strerror(error) + ")" : std::string();
-    }
+    static std::string Reason(int error) { return tools::Reason(error); }
 
     // What went wrong with the input, found out here: the errno the window's commands saw was
     // set on another thread, or cleared since.
@@ -271,22 +270,7 @@ private:
             return "the input file got shorter while it was read (changed by another "
                    "program); the output holds the records before that: " +
                    input_;
-        std::string why;
-        const int fd = ::open(input_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        struct stat status {};
-        if (fd < 0)
-            why = Reason(errno);
-        else if (::fstat(fd, &status) != 0)
-            why = Reason(errno);
-        else if (S_ISDIR(status.st_mode))
-            why = Reason(EISDIR);
-        else if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))
-            why = " (a pipe, not a regular file: it can be read only once)";
-        else if (!S_ISREG(status.st_mode))
-            why = " (a device, not a regular file)";
-        if (fd >= 0)
-            ::close(fd);
-        return "cannot open the input file: " + input_ + why;
+        return tools::OpenFailure(input_);
     }
 
     std::string input_, output_;

@@ -29,6 +29,8 @@
 #include "text/cp932.h"
 #include "text/layout.h"
 
+#include "input_failure.h"
+
 namespace {
 
 using form::Control;
@@ -108,31 +110,8 @@ int UsageError(const std::string& what)
     return kUsage;
 }
 
-std::string Reason(int error)
-{
-    return error ? std::string(" (") + std::strerror(error) + ")" : std::string();
-}
-
-// Why the input cannot be opened, found out afresh.
-std::string OpenFailure(const std::string& input)
-{
-    std::string why;
-    const int fd = ::open(input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat status {};
-    if (fd < 0)
-        why = Reason(errno);
-    else if (::fstat(fd, &status) != 0)
-        why = Reason(errno);
-    else if (S_ISDIR(status.st_mode))
-        why = Reason(EISDIR);
-    else if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))
-        why = " (a pipe, not a regular file: it can be read only once)";
-    else if (!S_ISREG(status.st_mode))
-        why = " (a device, not a regular file)";
-    if (fd >= 0)
-        ::close(fd);
-    return "cannot open the input file: " + input + why;
-}
+using tools::OpenFailure;
+using tools::Reason;
 
 // A count of digits only, without sign or blanks.
 std::optional<std::int64_t> Digits(const std::string& text)

@@ -424,6 +424,7 @@ int ProposeLayout(const Options& options)
         proposed.fields[n].position = QString::number(field.position);
         proposed.fields[n].length = QString::number(field.length);
         proposed.ranks[n] = QString::number(n + 1);
+        proposed.names[n] = QString::fromStdString(field.kind);
         Say("No" + std::to_string(n + 1) + " " + std::to_string(field.position) + "+" +
             std::to_string(field.length) + " " + field.kind + "「" + field.reason + "」");
     }

@@ -155,8 +155,8 @@ TEST_F(FieldToolsTest, AcceptingFillsTheFreeRowsInByteOrderAsTyped)
         const auto rank = std::size_t(form::JoinEdit(row));
         after[rank] = before[rank];
         for (int col = 1; col <= 2; ++col) {
-            const std::size_t cell = std::size_t(static_cast<int>(form::Control::Memo11) + 1 +
-                                                 row * 3 + col);
+            const std::size_t cell =
+                std::size_t(static_cast<int>(form::Control::Memo11) + 1 + row * 3 + col);
             after[cell] = before[cell];
         }
     }
@@ -190,7 +190,9 @@ TEST_F(FieldToolsTest, TheSelectionBecomesTheNextFreeRow)
     EXPECT_EQ(form->FieldFromSelection1->shortcut(),
               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     // "AB", then 漢字 (four bytes), then "12".
-    OpenBare(WriteFile("s.txt", "AB\x8a\xbf\x8e\x9a" "12\nCD\x8a\xbf\x8e\x9a" "34\n"));
+    OpenBare(WriteFile("s.txt", "AB\x8a\xbf\x8e\x9a"
+                                "12\nCD\x8a\xbf\x8e\x9a"
+                                "34\n"));
     SetField(1, "1", "2");
     std::vector<std::string> before = Controls();
 
@@ -259,7 +261,8 @@ std::string UnnamedLayout()
                 (f < 12 ? "," : "") + "\n";
     json += "    ],\n    \"kelvad-layout\": 1,\n    \"ranks\": [\n";
     for (int f = 1; f <= 12; ++f)
-        json += std::string("        \"") + (f == 1 ? "1" : "0") + "\"" + (f < 12 ? "," : "") + "\n";
+        json +=
+            std::string("        \"") + (f == 1 ? "1" : "0") + "\"" + (f < 12 ? "," : "") + "\n";
     json += "    ],\n    \"search\": {\n        \"length\": \"\",\n        \"position\": \"\",\n"
             "        \"text\": \"TOKYO\"\n    }\n}\n";
     return json;
@@ -310,7 +313,8 @@ TEST_F(FieldToolsTest, NamesAreSetKeptInTheLayoutAndShownAsHeadings)
     Trigger(form->Frequency1);
     auto* window = form->findChild<app::FrequencyWindow*>();
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("市コード"))) << window->windowTitle().toStdString();
+    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("市コード")))
+        << window->windowTitle().toStdString();
 
     // Cancelling the names dialog keeps them.
     namesAnswer.reset();

@@ -71,7 +71,8 @@ void MainWindow::AddFieldItems(QMenu& menu, int row)
     //: 項目名…
     QAction* name = menu.addAction(tr("Name No%1…").arg(row));
     name->setObjectName("NameField1");
-    connect(name, &QAction::triggered, this, [this, row] { Run([this, row] { NameFieldsClick(row); }); });
+    connect(name, &QAction::triggered, this,
+            [this, row] { Run([this, row] { NameFieldsClick(row); }); });
 }
 
 void MainWindow::SetNames(const FieldNames& names)
@@ -88,8 +89,7 @@ void MainWindow::ProposeLayoutClick()
         return;
     }
     // The file held, read where it is: what the window shows is what is proposed for.
-    const indexing::Proposal proposal =
-        indexing::ProposeLayout(core_.Input().InputStream, kFields);
+    const indexing::Proposal proposal = indexing::ProposeLayout(core_.Input().InputStream, kFields);
     if (proposal.readFailed) {
         Prompt(form::PromptId::ReadError);
         return;

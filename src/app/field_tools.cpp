@@ -73,8 +73,8 @@ void StartTicks::paintEvent(QPaintEvent*)
         // A small wedge above the line, so that a tick stands out from a caret.
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
-        const QPointF wedge[] = {{x - 3, qreal(at.top())}, {x + 3, qreal(at.top())},
-                                 {x, at.top() + 4.0}};
+        const QPointF wedge[] = {
+            {x - 3, qreal(at.top())}, {x + 3, qreal(at.top())}, {x, at.top() + 4.0}};
         painter.drawPolygon(wedge, 3);
     }
 }
@@ -113,19 +113,20 @@ std::optional<bool> AskProposal(QWidget* owner, const indexing::Proposal& propos
     table->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(table);
     //: %1 行から提案しました。空いている行: %2（上から順に埋めます）
-    auto* note = new QLabel(QCoreApplication::translate("kelvad", "Proposed from %1 lines. Free grid rows: %2 (filled from "
-                                       "the top, in byte order)")
+    auto* note = new QLabel(QCoreApplication::translate(
+                                "kelvad", "Proposed from %1 lines. Free grid rows: %2 (filled from "
+                                          "the top, in byte order)")
                                 .arg(proposal.linesSampled)
                                 .arg(freeRows),
                             &dialog);
     note->setWordWrap(true);
     layout->addWidget(note);
     //: 結合順位も入れる
-    auto* ranks = new QCheckBox(QCoreApplication::translate("kelvad", "Fill in the join ranks too"), &dialog);
+    auto* ranks =
+        new QCheckBox(QCoreApplication::translate("kelvad", "Fill in the join ranks too"), &dialog);
     ranks->setObjectName("ProposalRanks");
     layout->addWidget(ranks);
-    auto* buttons =
-        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
@@ -151,8 +152,7 @@ std::optional<FieldNames> AskNames(QWidget* owner, const FieldNames& names, int 
         form->addRow(QStringLiteral("No%1").arg(f), edit);
     }
     layout->addLayout(form);
-    auto* buttons =
-        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);

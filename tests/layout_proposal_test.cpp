@@ -249,12 +249,13 @@ void Print(const char* name, const Score& score, const indexing::Proposal& propo
                 100 * score.trueShare, score.insideCharacter);
     for (const auto& field : proposal.fields)
         std::printf(" %d+%d", field.position, field.length);
-    std::printf("\n");
+    std::printf(" |\n");
 }
 
 TEST(LayoutProposalTest, FindsTheStartsOfKnownLayouts)
 {
-    std::printf("| file | true starts found | proposed starts true | inside a character |\n");
+    std::printf("| file | true starts found | proposed starts true | inside a character | "
+                "proposed |\n");
     TempDir dir;
     for (const Generated& file : Files()) {
         SCOPED_TRACE(file.name);
@@ -307,7 +308,7 @@ TEST(LayoutProposalTest, FindsTheStartsOfKnownLayouts)
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
         if (file.path == genFixed && !haveFixed) {
-            std::printf("| %-40s | not there: %s |\n", file.name, KELVAD_GEN_FIXED);
+            std::printf("| %-40s | | | | not there: %s |\n", file.name, KELVAD_GEN_FIXED);
             continue;
         }
         const indexing::Proposal proposal = ProposeFile(file.path);

@@ -68,7 +68,7 @@ void MainWindow::BuildFieldExtras()
 
 void MainWindow::AddFieldItems(QMenu& menu, int row)
 {
-    //: 項目名…
+    //: No%1 の名前…
     QAction* name = menu.addAction(tr("Name No%1…").arg(row));
     name->setObjectName("NameField1");
     connect(name, &QAction::triggered, this,

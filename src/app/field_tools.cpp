@@ -99,6 +99,7 @@ std::optional<bool> AskProposal(QWidget* owner, const indexing::Proposal& propos
     headings << QCoreApplication::translate("kelvad", "Name");
     table->setHorizontalHeaderLabels(headings);
     table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     for (int n = 0; n < int(proposal.fields.size()); ++n) {
@@ -131,6 +132,9 @@ std::optional<bool> AskProposal(QWidget* owner, const indexing::Proposal& propos
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
     dialog.resize(420, 360);
+    // Below the line the ticks are drawn on, so that both show at once.
+    if (owner)
+        dialog.move(owner->mapToGlobal(QPoint(std::max(0, (owner->width() - 420) / 2), 250)));
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return ranks->isChecked();

@@ -316,6 +316,19 @@ TEST_F(FieldToolsTest, NamesAreSetKeptInTheLayoutAndShownAsHeadings)
     EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("市コード")))
         << window->windowTitle().toStdString();
 
+    // File > CSV/TSV's header names the field by its name.
+    exporting::RowFormat rows;
+    rows.header = true;
+    const std::string out = PathIn("rows.csv");
+    ExpectRowsChoice(rows);
+    ExpectPrompt("すべてのデータを書き出します", "書き出し確認", kIdYes);
+    ExpectSaveChoice(out);
+    ExpectPrompt("選択したfileで書き出します", "FILE選択", kIdYes);
+    ExpectPrompt("File出力完了。", "書き出し");
+    Trigger(form->SaveRows1);
+    const std::string header = "市コード\n";
+    EXPECT_EQ(ReadFile(out).substr(0, header.size()), header);
+
     // Cancelling the names dialog keeps them.
     namesAnswer.reset();
     Trigger(form->FieldNames1);

@@ -300,6 +300,13 @@ TEST(InspectTest, TheProposedLayoutLoadsAndExportsAsItStands)
     EXPECT_EQ(exported.exit, 0) << exported.err;
     EXPECT_NE(exported.out.find("lines handed over: 49"), std::string::npos) << exported.out;
     EXPECT_EQ(Tool({"frequency", "--layout", path, "--field", "1", sample}).exit, 0);
+    // Its names head the rows.
+    const ToolRun rows =
+        Tool({"--layout", path, "--format", "csv", "--header", sample, dir.Path("out.csv")},
+             RLIM_INFINITY, KELVAD_EXPORT);
+    EXPECT_EQ(rows.exit, 0) << rows.err;
+    const std::string header = "数字,英字,";
+    EXPECT_EQ(ReadFileBytes(dir.Path("out.csv")).substr(0, header.size()), header);
 
     // Nothing to propose is said, not printed as a layout.
     const ToolRun one = Tool({"layout", dir.Write("one.txt", "12345ABCDE\n")});

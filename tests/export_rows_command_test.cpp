@@ -24,9 +24,10 @@ protected:
         SetMemo(Control::Memo8, "+");
     }
 
-    void SaveRows()
+    void SaveRows(std::vector<std::string> fieldNames = {})
     {
         exporting::RowFormat format;
+        format.fieldNames = std::move(fieldNames);
         format.utf8 = false;  // the bytes as they are: no codes needed without Qt
         format.header = true;
         Run([&] { form.SaveRowsClick(format); });
@@ -62,6 +63,31 @@ TEST_F(ExportRowsTest, TheFileBeingReadIsNeverTheOutput)
     SaveRows();
     EXPECT_EQ(ReadFile(in), kLines);
     EXPECT_FALSE(form.OutputStream.IsOpen());
+}
+
+TEST_F(ExportRowsTest, TheHeaderNamesTheFieldsByTheirNamesWhereGiven)
+{
+    const std::string in = WriteFile("in.txt", kLines);
+    const struct {
+        std::vector<std::string> names;
+        const char* header;
+    } cases[] = {
+        {{}, "No2,No1\n"},
+        {{"\x94\xd4\x8d\x86"}, "No2,\x94\xd4\x8d\x86\n"},  // No1 番号
+        {{"", "a,b"}, "\"a,b\",No1\n"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        const std::string out = PathIn("out" + std::to_string(++n) + ".csv");
+        Open(in);
+        ExpectPrompt(kAll, "書き出し確認", kIdYes);
+        ExpectSaveChoice(out);
+        ExpectPrompt(kConfirm, "FILE選択", kIdYes);
+        ExpectPrompt("File出力完了。", "書き出し");
+        SaveRows(c.names);
+        EXPECT_EQ(ReadFile(out).substr(0, std::string(c.header).size()), c.header);
+    }
 }
 
 }  // namespace

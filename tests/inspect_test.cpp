@@ -278,13 +278,17 @@ TEST(InspectTest, TheProposedLayoutLoadsAndExportsAsItStands)
         if (field.position.isEmpty()) {
             EXPECT_TRUE(field.length.isEmpty());
             EXPECT_EQ(proposed.ranks[std::size_t(n)], "0");
+            EXPECT_TRUE(proposed.names[std::size_t(n)].isEmpty());
             continue;
         }
         EXPECT_EQ(n, fields++);
         EXPECT_GT(field.position.toInt(), last);
         last = field.position.toInt();
         EXPECT_EQ(proposed.ranks[std::size_t(n)], QString::number(n + 1));
+        // Named by what it holds.
+        EXPECT_FALSE(proposed.names[std::size_t(n)].isEmpty());
     }
+    EXPECT_NE(run.out.find("\"name\": \"数字\""), std::string::npos) << run.out;
     EXPECT_GE(fields, 2);
     EXPECT_TRUE(proposed.searchText.isEmpty());
     EXPECT_EQ(proposed.count, "+");
@@ -295,6 +299,14 @@ TEST(InspectTest, TheProposedLayoutLoadsAndExportsAsItStands)
         Tool({"--layout", path, sample, dir.Path("out.txt")}, RLIM_INFINITY, KELVAD_EXPORT);
     EXPECT_EQ(exported.exit, 0) << exported.err;
     EXPECT_NE(exported.out.find("lines handed over: 49"), std::string::npos) << exported.out;
+    EXPECT_EQ(Tool({"frequency", "--layout", path, "--field", "1", sample}).exit, 0);
+    // Its names head the rows.
+    const ToolRun rows =
+        Tool({"--layout", path, "--format", "csv", "--header", sample, dir.Path("out.csv")},
+             RLIM_INFINITY, KELVAD_EXPORT);
+    EXPECT_EQ(rows.exit, 0) << rows.err;
+    const std::string header = "数字,英字,";
+    EXPECT_EQ(ReadFileBytes(dir.Path("out.csv")).substr(0, header.size()), header);
 
     // Nothing to propose is said, not printed as a layout.
     const ToolRun one = Tool({"layout", dir.Write("one.txt", "12345ABCDE\n")});

@@ -2,9 +2,11 @@
 // share of true field starts found and of proposed starts that are true, printed as a table;
 // and files with nothing to propose.
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -139,6 +141,19 @@ std::vector<Generated> Files()
              return "A1" + Trailing(r, 12, HalfKana, " ") + Digits(r, 5) + "JP" +
                     Trailing(r, 8, Lower, " ") + Digits(r, 3);
          }},
+        // Inside a field: the month's leading 0, and an address whose kanji run on for a varying
+        // length before its digits and trailing blanks.
+        {"dates, ragged addresses",
+         {{1, 0, false}, {5, 0, false}, {13, 0, false}, {33, 0, false}},
+         [](Rng& r) {
+             const auto month = 1 + r() % 12, day = 1 + r() % 28;
+             std::string date = std::to_string(1990 + r() % 30) + (month < 10 ? "0" : "") +
+                                std::to_string(month) + (day < 10 ? "0" : "") + std::to_string(day);
+             std::string address = Kanji(r, 3 + int(r() % 3)) + std::to_string(1 + r() % 9) + "-" +
+                                   std::to_string(1 + r() % 30);
+             address += std::string(20 - address.size(), ' ');
+             return Upper(r, 4) + date + address + Kana(r, 5);
+         }},
         {"abutting double-byte kinds",
          {{1, 0, false}, {21, 0, false}, {41, 0, false}, {57, 0, false}, {69, 0, false}},
          [](Rng& r) {
@@ -234,12 +249,13 @@ void Print(const char* name, const Score& score, const indexing::Proposal& propo
                 100 * score.trueShare, score.insideCharacter);
     for (const auto& field : proposal.fields)
         std::printf(" %d+%d", field.position, field.length);
-    std::printf("\n");
+    std::printf(" |\n");
 }
 
 TEST(LayoutProposalTest, FindsTheStartsOfKnownLayouts)
 {
-    std::printf("| file | true starts found | proposed starts true | inside a character |\n");
+    std::printf("| file | true starts found | proposed starts true | inside a character | "
+                "proposed |\n");
     TempDir dir;
     for (const Generated& file : Files()) {
         SCOPED_TRACE(file.name);
@@ -256,18 +272,52 @@ TEST(LayoutProposalTest, FindsTheStartsOfKnownLayouts)
         for (const auto& field : proposal.fields)
             EXPECT_FALSE(field.reason.empty() || field.kind.empty());
     }
-    // The layout README.md's walkthrough gives it; the blank at byte 14 is a filler.
+    // The layout README.md's walkthrough gives it, which is bench/gen_data's; the blank at
+    // byte 14 is a filler.
     const std::vector<TrueField> sample = {{1, 0, false},   {3, 0, false},  {9, 0, false},
                                            {14, 0, true},   {15, 0, false}, {35, 0, false},
                                            {55, 7, false},  {63, 0, false}, {83, 0, false},
                                            {101, 0, false}, {110, 0, false}};
-    const std::string path = std::string(KELVAD_SOURCE_DIR) + "/examples/sample.txt";
-    const indexing::Proposal proposal = ProposeFile(path);
-    const Score score = Judge(proposal, sample, SplitLines(ReadFileBytes(path)));
-    Print("examples/sample.txt", score, proposal);
-    EXPECT_GE(score.found, 0.9);
-    EXPECT_GE(score.trueShare, 0.85);
-    EXPECT_EQ(score.insideCharacter, 0);
+    // As the generator's own header gives it; the single blanks between fields are fillers.
+    const std::vector<TrueField> fixed = {
+        {1, 0, false}, {3, 0, false},  {7, 0, false},  {9, 0, false},
+        {14, 0, true}, {15, 0, false}, {25, 0, true},  {26, 0, false},
+        {34, 0, true}, {35, 0, false}, {55, 0, true},  {56, 0, false},
+        {86, 0, true}, {87, 0, false}, {117, 0, true}, {118, 0, false}};
+    const std::string genData = dir.Path("gen_data.txt");
+    const std::string genFixed = dir.Path("gen_fixed.txt");
+    ASSERT_EQ(std::system(
+                  (std::string(KELVAD_GEN_DATA) + " " + genData + " 1M --crlf >/dev/null").c_str()),
+              0);
+    const bool haveFixed = ::access(KELVAD_GEN_FIXED, R_OK) == 0;
+    if (haveFixed) {
+        ASSERT_EQ(std::system(("python3 " + std::string(KELVAD_GEN_FIXED) + " 1 " + genFixed +
+                               " --long-every 500 2>/dev/null")
+                                  .c_str()),
+                  0);
+    }
+    const struct {
+        const char* name;
+        std::string path;
+        const std::vector<TrueField>& truth;
+    } files[] = {
+        {"examples/sample.txt", std::string(KELVAD_SOURCE_DIR) + "/examples/sample.txt", sample},
+        {"bench/gen_data, 1 MiB, CR LF", genData, sample},
+        {"shared gen_fixed.py, 1 MiB, long lines", genFixed, fixed},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        if (file.path == genFixed && !haveFixed) {
+            std::printf("| %-40s | | | | not there: %s |\n", file.name, KELVAD_GEN_FIXED);
+            continue;
+        }
+        const indexing::Proposal proposal = ProposeFile(file.path);
+        const Score score = Judge(proposal, file.truth, SplitLines(ReadFileBytes(file.path)));
+        Print(file.name, score, proposal);
+        EXPECT_GE(score.found, 0.9);
+        EXPECT_GE(score.trueShare, 0.85);
+        EXPECT_EQ(score.insideCharacter, 0);
+    }
 }
 
 TEST(LayoutProposalTest, SamplesSpotsOfALargeFileAsItReadsASmallOne)

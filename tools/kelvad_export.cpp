@@ -66,7 +66,7 @@ window would ask is answered Yes (an existing OUTPUT is overwritten).
   --encoding utf-8|cp932
                     the rows' encoding (with --format; utf-8 when not given): UTF-8 as the
                     window shows the text, or the bytes as they are
-  --header          a first row naming the fields, No1 to No12, in join order
+  --header          a first row naming the fields in join order: the layout's names, else No1 …
   --crlf            end rows with CR LF instead of LF
   --bom             begin the file with a UTF-8 byte order mark (utf-8 only)
   --strict          a value holding bytes that are not CP932 ends the run (utf-8 only);
@@ -439,6 +439,8 @@ int Export(const Options& options)
         errno = 0;
         if (options.rows) {
             exporting::RowFormat rows = *options.rows;
+            for (const QString& name : typed.names)
+                rows.fieldNames.push_back(layout::EditBytes(name));
             rows.singleCodes = cp932::SingleCodes();
             rows.pairCodes = cp932::PairCodes();
             form.SaveRowsClick(rows);

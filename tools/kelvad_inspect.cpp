@@ -81,8 +81,8 @@ Progress shows on stderr when stderr is a terminal.
 layout proposes where the fields of INPUT start, from up to 20000 lines sampled across it, by
 the kinds of characters in each byte position (digits, letters, kanji, kana, blanks…), padding,
 and positions that never change. It prints a layout file to stdout for kelvad-export --layout
-and File > Open layout…: the fields in byte order from No1 (at most 12), ranks 1, 2, … in the
-same order, the search empty, 抽出数 "+". stderr tells each field's kind and why it starts
+and File > Open layout…: the fields in byte order from No1 (at most 12), each named by its
+kind, ranks 1, 2, … in the same order, the search empty, 抽出数 "+". stderr tells each field's kind and why it starts
 there, one line each. With nothing to propose (too few lines, or no column differs from its
 neighbours) it says why on stderr, prints nothing, and exits with 9; 3 when INPUT cannot be read.
 )";
@@ -424,6 +424,7 @@ int ProposeLayout(const Options& options)
         proposed.fields[n].position = QString::number(field.position);
         proposed.fields[n].length = QString::number(field.length);
         proposed.ranks[n] = QString::number(n + 1);
+        proposed.names[n] = QString::fromStdString(field.kind);
         Say("No" + std::to_string(n + 1) + " " + std::to_string(field.position) + "+" +
             std::to_string(field.length) + " " + field.kind + "「" + field.reason + "」");
     }

@@ -386,6 +386,7 @@ void MainWindow::BuildFrequencyExtras()
             return;
         QMenu menu(this);
         QAction* count = menu.addAction(QStringLiteral("値の頻度…"));
+        AddFieldItems(menu, row);
         if (menu.exec(StringGrid->viewport()->mapToGlobal(at)) == count)
             Run([this, row] { FrequencyClick(row); });
     });
@@ -421,7 +422,7 @@ void MainWindow::FrequencyClick(int row)
         ask.query.position = convert(position, " の位置");
         ask.query.length = convert(length, " の長さ");
         ask.what = QStringLiteral("%1（位置 %2、長さ %3）")
-                       .arg(field)
+                       .arg(FieldTitle(fieldNames_, row))
                        .arg(ask.query.position)
                        .arg(ask.query.length);
     }

@@ -41,6 +41,7 @@ layout::Layout Typed(const MainWindow& window)
     typed.searchPosition = window.Memo9->toPlainText();
     typed.searchLength = window.Memo11->toPlainText();
     typed.count = window.Memo8->toPlainText();
+    typed.names = window.Names();
     return typed;
 }
 
@@ -64,6 +65,7 @@ void Type(MainWindow& window, const layout::Layout& typed)
     window.Memo9->setPlainText(typed.searchPosition);
     window.Memo11->setPlainText(typed.searchLength);
     window.Memo8->setPlainText(typed.count);
+    window.SetNames(typed.names);
 }
 
 QString Shown(const std::string& path)

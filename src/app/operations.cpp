@@ -291,6 +291,12 @@ Dialogs MainWindow::QtDialogs(QWidget* owner, std::function<std::string()> input
     dialogs.askRows = [owner](const exporting::RowFormat& last) {
         return AskRowFormat(owner, last);
     };
+    dialogs.askProposal = [owner](const indexing::Proposal& proposal, int freeRows) {
+        return AskProposal(owner, proposal, freeRows);
+    };
+    dialogs.askNames = [owner](const FieldNames& names, int focus) {
+        return AskNames(owner, names, focus);
+    };
     return dialogs;
 }
 

@@ -82,10 +82,11 @@ QVariant RecordsModel::headerData(int section, Qt::Orientation orientation, int 
         if (section == 1)
             return QStringLiteral("バイト");
         if (field < fields_.size())
-            return QStringLiteral("No%1").arg(fields_[field].field);
+            return fields_[field].title;
     }
     if (role == Qt::ToolTipRole && section >= kFixedColumns && field < fields_.size())
-        return QStringLiteral("位置 %1　長さ %2")
+        return QStringLiteral("No%1 位置 %2　長さ %3")
+            .arg(fields_[field].field)
             .arg(fields_[field].position, fields_[field].length);
     return {};
 }
@@ -469,7 +470,8 @@ void RecordsTable::ReadGrid()
     };
     std::vector<TableField> fields;
     for (const FieldSpan& span : FieldSpans(cell, ShownLine()))
-        fields.push_back({span.field, cell(1, span.field), cell(2, span.field)});
+        fields.push_back({span.field, cell(1, span.field), cell(2, span.field),
+                          FieldTitle(window_.Names(), span.field)});
     if (fields == model_->Fields())
         return;
     model_->SetFields(std::move(fields));

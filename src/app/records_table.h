@@ -34,6 +34,7 @@ struct TableField {
     int field = 0;
     QString position;
     QString length;
+    QString title;  // its heading: the field's name, else No`field`
     bool operator==(const TableField&) const = default;
 };
 

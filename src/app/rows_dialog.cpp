@@ -148,6 +148,8 @@ void MainWindow::SaveRowsClick()
                    UndecodableNote(core_.Undecodable());
         });
         exporting::RowFormat format = rowFormat_;
+        for (const QString& name : fieldNames_)
+            format.fieldNames.push_back(cp932::Encode(name));
         format.singleCodes = cp932::SingleCodes();
         format.pairCodes = cp932::PairCodes();
         core_.SaveRowsClick(std::move(format));

@@ -194,6 +194,7 @@ MainWindow::MainWindow(QWidget* parent)
     BuildRowsExtras();
     BuildFrequencyExtras();
     BuildRecordsTableExtras();
+    BuildFieldExtras();
     // The desktop's theme may give menus a font of their own, one without the glyphs the
     // window's has: the menu bar and every menu in it take the window's.
     menuBar()->setFont(font);

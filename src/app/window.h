@@ -9,10 +9,12 @@
 
 #include <QMainWindow>
 
+#include "app/field_tools.h"
 #include "form/tform1.h"
 #include "form/ui_operations.h"
 
 class QAction;
+class QMenu;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -44,6 +46,13 @@ struct Dialogs {
     // File > CSV/TSV で書き出し…: how the rows are written, starting from the last choice; or
     // nothing when cancelled.
     std::function<std::optional<exporting::RowFormat>(const exporting::RowFormat& last)> askRows;
+    // View > Propose a layout…: the proposal shown as a list while its ticks are on Memo1;
+    // whether the ranks are to be filled in too, or nothing when cancelled.
+    std::function<std::optional<bool>(const indexing::Proposal& proposal, int freeRows)>
+        askProposal;
+    // The fields' names, starting from `names` with field `focus` (1 to 12) first; or nothing
+    // when cancelled.
+    std::function<std::optional<FieldNames>(const FieldNames& names, int focus)> askNames;
 };
 
 // Qt's file dialog for a layout file, starting in `folder` (layout_menu.cpp).
@@ -65,6 +74,7 @@ public:
 
     // Replaces the prompts and file dialogs (tests).
     void SetDialogs(Dialogs dialogs);
+    const Dialogs& CurrentDialogs() const { return dialogs_; }
     // Qt's dialogs. The open dialog starts in the home folder, the save dialog in the folder
     // of `inputPath()` (the file being read, when there is one); after that each starts where
     // it was last left. The layout dialogs start where a layout was last opened or saved,
@@ -118,6 +128,16 @@ public:
     RecordsTable* Records = nullptr;
     // A row of the records table chosen: Go to line of it, as a command.
     void GoToLineFromTable(std::int64_t line);
+    // View > Propose a layout…, the selection in Memo1 to the next free grid row (also in
+    // Memo1's context menu), and the fields' names (also in the grid's context menu).
+    QAction* ProposeLayout1;
+    QAction* FieldFromSelection1;
+    QAction* FieldNames1;
+    // The fields' names: the window's own, kept in layout files; no command reads them.
+    const FieldNames& Names() const { return fieldNames_; }
+    void SetNames(const FieldNames& names);
+    // The names item of grid row `row`'s context menu.
+    void AddFieldItems(QMenu& menu, int row);
     // In the status line: where Memo1's caret stands, in bytes.
     QLabel* CaretStatus;
     ByteView* Bytes;
@@ -159,6 +179,12 @@ private:
     // Row 1 to 12 of the grid, or 0 for the line lengths.
     void FrequencyClick(int row);
     void BuildRecordsTableExtras();
+    // The proposal, the selection to a field and the names (field_menu.cpp).
+    void BuildFieldExtras();
+    void ProposeLayoutClick();
+    void FieldFromSelectionClick();
+    void NameFieldsClick(int focus);
+
     void FollowRecordsTable();
     // What the reader knows of the line about to be shown beyond its bytes.
     LineNotes ShownLineNotes(std::string_view bytes) const;
@@ -179,6 +205,7 @@ private:
     std::unique_ptr<BusyState> busy_;
     int commandDepth_ = 0;            // commands running, a prompt's loop and all
     exporting::RowFormat rowFormat_;  // the rows dialog's last answer, for this run only
+    FieldNames fieldNames_;
 };
 
 }  // namespace app

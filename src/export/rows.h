@@ -22,6 +22,9 @@ struct RowFormat {
     bool strict = false;
     bool header = false;             // a first row of `names`
     std::vector<std::string> names;  // the fields' names, in join order
+    // Names given to the fields, No1 first, as CP932 bytes: the header's names for them where
+    // not empty, "No1" … otherwise.
+    std::vector<std::string> fieldNames;
     // The CP932 codes, as the window decodes them: 256 single bytes, and 256 * 256 pairs by
     // lead << 8 | trail (U+FFFD where no character). Needed for UTF-8.
     const char32_t* singleCodes = nullptr;

@@ -8,10 +8,15 @@ namespace form {
 void TForm1::SaveRowsClick(exporting::RowFormat format)
 {
     if (format.header) {
-        // The layout names no fields: the header gives the window's names, in join order.
+        // The header gives each field's name where one is given, else the window's, in join
+        // order.
         format.names.clear();
         fields::ForEachJoined(JoinOrder, [&](std::int32_t field) {
-            format.names.push_back("No" + std::to_string(field));
+            const auto given = std::size_t(field - 1);
+            format.names.push_back(given < format.fieldNames.size() &&
+                                           !format.fieldNames[given].empty()
+                                       ? format.fieldNames[given]
+                                       : "No" + std::to_string(field));
         });
     }
     Save(&format);

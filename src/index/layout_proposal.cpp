@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -105,8 +106,12 @@ struct Column {
     std::int32_t zeros = 0;
     std::int32_t trails = 0;  // lines where this is the second byte of a character
     std::int32_t leads = 0;
-    unsigned char first = 0;  // the byte of the first line reaching it
-    bool constant = true;     // every line reaching it holds `first`
+    // Lines where a character starts here whose kind (blanks one kind) differs from the one
+    // before it: a field's edge changes kind in most lines, a ragged text inside a field in few.
+    std::int32_t changes = 0;
+    std::uint16_t digits = 0;  // a bit for each digit seen here
+    unsigned char first = 0;   // the byte of the first line reaching it
+    bool constant = true;      // every line reaching it holds `first`
 
     std::int32_t Content() const { return reach - classes[Blank] - classes[FullBlank]; }
     double Pad() const { return reach ? double(classes[Blank] + classes[FullBlank]) / reach : 0.0; }
@@ -201,12 +206,16 @@ Proposal ProposeLayout(const std::vector<std::string_view>& lines, std::size_t m
 
     std::vector<Column> columns(width);
     for (const std::string_view line : lines) {
+        int kindBefore = -1;
         for (std::size_t p = 0; p < line.size();) {
             const auto b = static_cast<unsigned char>(line[p]);
             const bool pair = IsLead(b) && p + 1 < line.size() &&
                               IsTrail(static_cast<unsigned char>(line[p + 1]));
             const Class c =
                 pair ? PairClass(b, static_cast<unsigned char>(line[p + 1])) : SingleClass(b);
+            const int kind = c == Blank || c == FullBlank ? int(kGroups) : int(GroupOf(c));
+            columns[p].changes += kindBefore >= 0 && kind != kindBefore;
+            kindBefore = kind;
             for (std::size_t n = 0; n < (pair ? 2u : 1u); ++n) {
                 Column& column = columns[p + n];
                 const auto byte = static_cast<unsigned char>(line[p + n]);
@@ -217,6 +226,8 @@ Proposal ProposeLayout(const std::vector<std::string_view>& lines, std::size_t m
                 ++column.reach;
                 ++column.classes[c];
                 column.zeros += byte == '0';
+                if (byte >= '0' && byte <= '9')
+                    column.digits = std::uint16_t(column.digits | 1u << (byte - '0'));
                 column.trails += pair && n == 1;
                 column.leads += pair && n == 0;
             }
@@ -263,19 +274,34 @@ Proposal ProposeLayout(const std::vector<std::string_view>& lines, std::size_t m
         const double padRise = here.Pad() - before.Pad();
         const double zeroRise = (here.reach ? double(here.zeros) / here.reach : 0) -
                                 (before.reach ? double(before.zeros) / before.reach : 0);
-        if (enough && constant[p - 1] && constant[p]) {
-            // Bytes that never change read as one code, whatever their kinds.
-        } else if (!was) {
+        // A field's edge is where the kind changes in nearly every line, and more often than
+        // just before it: ragged text inside a field changes kind over several columns.
+        const double agree = here.reach ? double(here.changes) / here.reach : 0;
+        const double agreeBefore = before.reach ? double(before.changes) / before.reach : 0;
+        // Text of varying length that runs on into other kinds holds the second byte of a
+        // character in some lines and single bytes in others just before the change.
+        const std::int32_t singles =
+            before.Content() - before.trails - before.leads + before.classes[FullBlank];
+        const bool ragged = before.trails * 20 > before.reach && singles * 20 > before.reach;
+        const bool sharp =
+            !ragged && (agree >= 0.98 || (agree >= 0.8 && agree - agreeBefore >= 0.4));
+        // Leading blanks thin out along a number; blanks after a text grow along it.
+        const bool leadingPad = p + 1 >= width || columns[p + 1].Pad() <= here.Pad() + 0.05;
+        // A zero in front of a number of any value, unlike the first digit of a month.
+        const bool anyDigit = std::popcount(unsigned(here.digits)) >= 5;
+        if (!was) {
             start = {p, 1.0, "空白 → " + to};
-        } else if (distance >= 0.5) {
+        } else if (enough && constant[p - 1] && constant[p]) {
+            // Bytes that never change read as one code, whatever their kinds.
+        } else if (distance >= 0.5 && (!enough || sharp)) {
             start = {p, distance, from + " → " + to};
         } else if (a[GLetter] > 0.7 && b[GLetter] > 0.7 &&
                    before.classes[Lower] > 0.7 * before.Content() &&
                    here.classes[Upper] > 0.7 * here.Content()) {
             start = {p, 0.6, "英小文字 → 英大文字"};
-        } else if (enough && digits && padRise >= 0.3) {
+        } else if (enough && digits && padRise >= 0.3 && leadingPad) {
             start = {p, padRise, "数字 → 空白詰めの数字"};
-        } else if (enough && digits && zeroRise >= 0.3) {
+        } else if (enough && digits && zeroRise >= 0.3 && anyDigit) {
             start = {p, zeroRise, "数字 → ゼロ詰めの数字"};
         } else if (enough && !digits && -padRise >= 0.3) {
             start = {p, -padRise, "空白詰め → " + to};

@@ -36,6 +36,13 @@ Where FieldPart(int index, bool position)
             QStringLiteral("the %1 of field No%2").arg(position ? "position" : "length").arg(no)};
 }
 
+Where FieldName(int index)
+{
+    return {QStringLiteral("fields[%1].name").arg(index),
+            QStringLiteral("No%1 の名前").arg(index + 1),
+            QStringLiteral("the name of field No%1").arg(index + 1)};
+}
+
 Where Rank(int index)
 {
     return {QStringLiteral("ranks[%1]").arg(index),
@@ -164,11 +171,13 @@ std::optional<Problem> Read(const QJsonObject& root, Layout& layout)
                 return NotA(key, "オブジェクト", "an object");
             const QJsonObject field = fields[f].toObject();
             Field& into = layout.fields[std::size_t(f)];
-            if (auto problem = UnknownKeys(field, key + ".", {"position", "length"}))
+            if (auto problem = UnknownKeys(field, key + ".", {"position", "length", "name"}))
                 return problem;
             if (auto problem = TakeText(field, "position", FieldPart(f, true), into.position))
                 return problem;
             if (auto problem = TakeText(field, "length", FieldPart(f, false), into.length))
+                return problem;
+            if (auto problem = TakeText(field, "name", FieldName(f), layout.names[std::size_t(f)]))
                 return problem;
         }
     }
@@ -467,6 +476,7 @@ std::vector<std::pair<Where, const QString*>> Texts(const Layout& layout)
     for (int f = 0; f < kFields; ++f) {
         texts.emplace_back(FieldPart(f, true), &layout.fields[std::size_t(f)].position);
         texts.emplace_back(FieldPart(f, false), &layout.fields[std::size_t(f)].length);
+        texts.emplace_back(FieldName(f), &layout.names[std::size_t(f)]);
     }
     for (int f = 0; f < kFields; ++f)
         texts.emplace_back(Rank(f), &layout.ranks[std::size_t(f)]);
@@ -501,8 +511,14 @@ std::optional<Problem> CheckTexts(const Layout& layout)
 QByteArray ToJson(const Layout& layout)
 {
     QJsonArray fields;
-    for (const Field& field : layout.fields)
-        fields.append(QJsonObject{{"position", field.position}, {"length", field.length}});
+    for (int f = 0; f < kFields; ++f) {
+        const Field& field = layout.fields[std::size_t(f)];
+        QJsonObject object{{"position", field.position}, {"length", field.length}};
+        // Left out when not given, so a layout of before names saves back byte for byte.
+        if (const QString& name = layout.names[std::size_t(f)]; !name.isEmpty())
+            object.insert(QStringLiteral("name"), name);
+        fields.append(object);
+    }
     QJsonArray ranks;
     for (const QString& rank : layout.ranks)
         ranks.append(rank);
@@ -516,6 +532,12 @@ QByteArray ToJson(const Layout& layout)
         {"count", layout.count},
     };
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+QString FieldTitle(const Layout& layout, int field)
+{
+    const QString& name = layout.names[std::size_t(field - 1)];
+    return name.isEmpty() ? QStringLiteral("No%1").arg(field) : name;
 }
 
 std::string EditBytes(const QString& text)

@@ -35,6 +35,9 @@ struct Field {
 struct Layout {
     std::array<Field, kFields> fields;
     std::array<QString, kFields> ranks;
+    // What the person calls each field, No1 first; empty when unnamed. Not a control's text:
+    // no command reads them, and a layout without names is written as before names existed.
+    std::array<QString, kFields> names;
     QString searchText, searchPosition, searchLength;
     QString count;
 
@@ -54,6 +57,9 @@ struct Problem {
 std::variant<Layout, Problem> Parse(const QByteArray& json);
 // Reads and parses a layout file. Paths are the file system's bytes.
 std::variant<Layout, Problem> Load(const std::string& path);
+// A field's name as headings show it: the name given, else "No1" … "No12". `field` is 1-based.
+QString FieldTitle(const Layout& layout, int field);
+
 // Writes one. The file is opened without emptying it, and `refuse`, if given, is asked about
 // the file opened (its fstat) before a byte of it changes: true leaves it as it was, and the
 // problem says it is the file being read. Whatever the path was made to lead to since any

@@ -1,14 +1,21 @@
 // View > Records through the real window, offscreen: the rows against the line reader, what a
 // page of rows reads, the copy, a row chosen, grid edits, and a file changing under the table.
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <tuple>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include "app/records_table.h"
 #include "base/bytes.h"
@@ -23,6 +30,16 @@ protected:
     // Opens the file, then the table, and waits until it shows every line.
     app::RecordsTable& OpenTable(const std::string& path)
     {
+        app::RecordsTable& table = OpenTableNow(path);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            table.Sync();
+            const auto state = form->Core().LineIndexState();
+            return state && state->done && table.Model().rowCount() == state->lines;
+        }));
+        return table;
+    }
+    app::RecordsTable& OpenTableNow(const std::string& path)
+    {
         inputs.Opened(path);
         ExpectOpenChoice(path);
         ExpectPrompt("選択したfileを読込みます", "FILE選択", kIdYes);
@@ -31,14 +48,8 @@ protected:
             ExpectPrompt("抽出条件が有りません。", "抽出条件");
         Trigger(form->Open1);
         Trigger(form->RecordsTable1);
-        app::RecordsTable* table = form->Records;
-        EXPECT_NE(table, nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            table->Sync();
-            const auto state = form->Core().LineIndexState();
-            return state && state->done && table->Model().rowCount() == state->lines;
-        }));
-        return *table;
+        EXPECT_NE(form->Records, nullptr);
+        return *form->Records;
     }
     static QString At(const app::RecordsTable& table, int row, int col)
     {
@@ -147,6 +158,106 @@ TEST_F(RecordsTableTest, APageReadsOnlyItsRows)
     EXPECT_LE(table.Model().LinesRead() - before, shown + 2 * 64 + 2 * kStep);
     EXPECT_LE(read.load(), 4 * 64 * 1024);
     EXPECT_LT(read.load() * 10, std::int64_t(bytes.size()));
+}
+
+// Until the index is done a row stands for a stretch of bytes, so the scroll bar covers the
+// whole file: every row a line in file order, read from where it starts; the main window's line
+// followed; a row chosen before its number is known goes to its line. Once indexed the rows
+// are lines and the line at the top stays there.
+TEST_F(RecordsTableTest, RowsByOffsetUntilIndexed)
+{
+    const std::string bytes = MixedLines(3000);
+    const std::string path = WriteFile("o.txt", bytes);
+    SetField(1, "1", "4");
+    // The walk waits at its first look at the clock until let go.
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool go = false;
+    search::ScanOptions options = form->Core().CurrentScanOptions();
+    options.now = [&, main = std::this_thread::get_id()] {
+        if (std::this_thread::get_id() != main) {
+            std::unique_lock lock(mutex);
+            opened.wait(lock, [&] { return go; });
+        }
+        return std::chrono::steady_clock::now();
+    };
+    form->Core().SetScanOptions(options);
+    form->Core().SetLineIndexStep(64);
+    const auto letGo = [&] {
+        std::lock_guard lock(mutex);
+        go = true;
+        opened.notify_all();
+    };
+    struct LetGo {
+        std::function<void()> call;
+        ~LetGo() { call(); }
+    } atEnd{letGo};
+    app::RecordsTable& table = OpenTableNow(path);
+    table.findChild<QTimer*>("RecordsPoll")->stop();
+    table.Sync();
+    app::RecordsModel& model = table.Model();
+    ASSERT_TRUE(model.ByOffset());
+    ASSERT_GT(model.Stride(), 0);
+    EXPECT_EQ(model.rowCount(), (std::int64_t(bytes.size()) + model.Stride() - 1) / model.Stride());
+    EXPECT_TRUE(table.Status().text().startsWith("行を数えています"));
+
+    // Where each line starts, and its first field, as the reader reads them.
+    std::map<std::int64_t, std::pair<int, QString>> lines;
+    document::LineReader reader;
+    ASSERT_TRUE(reader.InputStream.Open(path));
+    for (int n = 1;; ++n) {
+        const std::int64_t start = reader.NextPos;
+        reader.ReadNextLine();
+        if (reader.NextPos < 0)
+            break;
+        lines[start] = {n, cp932::Decode(base::Substring(reader.Line(), 1, 4))};
+    }
+    std::int64_t last = -1;
+    std::set<int> shown;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const std::int64_t start = model.RowStart(row);
+        if (start < 0)
+            continue;
+        SCOPED_TRACE("row " + std::to_string(row));
+        ASSERT_EQ(lines.count(start), 1u);
+        EXPECT_GT(start, last);
+        last = start;
+        shown.insert(lines[start].first);
+        EXPECT_EQ(At(table, row, 0), "");
+        EXPECT_EQ(At(table, row, 2), lines[start].second);
+        EXPECT_EQ(model.RowOf(start), row);
+    }
+    EXPECT_EQ(model.RowStart(0), 0);
+    // Most lines have a row (long ones every 37 lines skew the average), and the rows reach the file's last stretch.
+    EXPECT_GT(shown.size() * 5, lines.size() * 4);
+    EXPECT_GE(last, std::int64_t(bytes.size()) - 64 * model.Stride());
+
+    // NEXT moves the highlighted row.
+    Click(form->Button1);
+    Click(form->Button1);
+    table.Sync();
+    EXPECT_EQ(model.CurrentRow(), model.RowOf(std::next(lines.begin(), 2)->first));
+    EXPECT_EQ(table.View().currentIndex().row(), model.CurrentRow());
+
+    // The walk done, a row in the middle at the top, chosen: its line is gone to, and stays at
+    // the top as the rows become lines.
+    letGo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Core().LineIndexState()->done; }));
+    int row = model.rowCount() / 2;
+    while (model.RowStart(row) < 0)
+        ++row;
+    const int line = lines[model.RowStart(row)].first;
+    table.View().verticalScrollBar()->setValue(row);
+    ASSERT_EQ(table.View().rowAt(0), row);
+    table.View().setCurrentIndex(model.index(row, 1));
+    QTest::keyClick(&table.View(), Qt::Key_Return);
+    EXPECT_EQ(probe->LineNo(), line);
+    table.Sync();
+    EXPECT_FALSE(model.ByOffset());
+    EXPECT_EQ(model.rowCount(), 3001);
+    EXPECT_EQ(table.View().rowAt(0), line - 1);
+    EXPECT_EQ(At(table, line - 1, 0), QString::number(line));
+    EXPECT_EQ(model.CurrentLine(), line);
 }
 
 TEST_F(RecordsTableTest, CopiesSelectedRowsAsTsv)

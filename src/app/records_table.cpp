@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <set>
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -97,15 +99,20 @@ QVariant RecordsModel::data(const QModelIndex& index, int role) const
     const std::int64_t line = index.row() + 1;
     const int col = index.column();
     const std::size_t field = std::size_t(col - kFixedColumns);
+    const auto isCurrent = [&] {
+        if (!byOffset_)
+            return line == current_;
+        return currentStart_ >= 0 && RowStart(index.row()) == currentStart_;
+    };
     switch (role) {
     case Qt::BackgroundRole:
         if (col >= kFixedColumns && field < fields_.size())
             return QBrush(FieldColour(fields_[field].field));
-        if (line == current_)
+        if (isCurrent())
             return QBrush(CurrentColour());
         return {};
     case Qt::FontRole:
-        if (line == current_) {
+        if (isCurrent()) {
             QFont bold;
             bold.setBold(true);
             return bold;
@@ -119,13 +126,15 @@ QVariant RecordsModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole: break;
     default: return {};
     }
-    if (role == Qt::DisplayRole && col == 0)
+    if (role == Qt::DisplayRole && col == 0 && !byOffset_)
         return QString::number(line);
     const Block& block = BlockOf((line - 1) / kBlock);
     const std::size_t at = std::size_t((line - 1) % kBlock);
     if (at >= block.size())
         return {};
     const TableRow& row = block[at];
+    if (role == Qt::DisplayRole && col == 0)
+        return row.line > 0 ? QString::number(row.line) : QString();
     if (row.failed) {
         if (role == Qt::DisplayRole && col == 1)
             return QStringLiteral("読めません");
@@ -174,7 +183,30 @@ void RecordsModel::Drop()
     starts_.clear();
     rows_ = 0;
     current_ = 0;
+    currentStart_ = -1;
+    byOffset_ = false;
+    stride_ = 0;
+    indexedBytes_ = 0;
     endResetModel();
+}
+
+bool RecordsModel::Readable() const
+{
+    // Read from the file as the rows know it: one that has changed since shows nothing until
+    // the next Sync drops the rows.
+    return stamp_ && indexing::StampOf(reader_.InputStream) == stamp_;
+}
+
+std::int64_t RecordsModel::AverageLineBytes() const
+{
+    constexpr std::size_t kSample = 64 << 10;
+    std::string sample(kSample, '\0');
+    const std::int64_t got = reader_.InputStream.ReadAt(0, sample.data(), sample.size());
+    if (got <= 0)
+        return 1;
+    sample.resize(std::size_t(got));
+    const auto lines = std::count(sample.begin(), sample.end(), '\n');
+    return std::max<std::int64_t>(1, lines > 0 ? got / lines : got);
 }
 
 bool RecordsModel::Sync()
@@ -221,8 +253,39 @@ bool RecordsModel::Sync()
     }
 
     indexing::LineIndex* lines = UsableIndex();
-    const std::int64_t rows = lines ? std::min<std::int64_t>(lines->Now().lines, INT_MAX) : 0;
-    if (rows > rows_) {
+    const std::optional<indexing::LineIndex::State> state =
+        lines ? std::optional(lines->Now()) : std::nullopt;
+    // Until every line is counted a row stands for a stretch of bytes, all the rows for the
+    // whole file; then for a line.
+    const bool byOffset = state && !state->done && stamp_->size > 0;
+    if (byOffset != byOffset_) {
+        Drop();
+        byOffset_ = byOffset;
+        stride_ = byOffset ? AverageLineBytes() : 0;
+    }
+    std::int64_t rows = 0;
+    if (state)
+        rows = std::min<std::int64_t>(
+            byOffset ? (stamp_->size + stride_ - 1) / stride_ : state->lines, INT_MAX);
+    if (byOffset && state->bytes > indexedBytes_) {
+        // Rows read before the walk reached them gain their numbers.
+        indexedBytes_ = state->bytes;
+        const std::size_t before = blocks_.size();
+        blocks_.remove_if([this](const auto& block) {
+            return !block.second.empty() && block.second.front().line == 0 &&
+                   block.second.front().start < indexedBytes_;
+        });
+        if (blocks_.size() != before && rows_ > 0)
+            emit dataChanged(index(0, 0), index(int(rows_ - 1), 0));
+    }
+    if (byOffset_) {
+        if (rows != rows_) {
+            beginResetModel();
+            blocks_.clear();
+            rows_ = rows;
+            endResetModel();
+        }
+    } else if (rows > rows_) {
         beginInsertRows({}, int(rows_), int(rows - 1));
         rows_ = rows;
         // A block cut short by the end of the rows known then is read again.
@@ -234,17 +297,20 @@ bool RecordsModel::Sync()
     }
 
     const document::LineReader& shown = core_.Input();
-    std::int64_t current = shown.LineNo >= 1 && shown.LineNo <= rows_ ? shown.LineNo : 0;
-    if (changed_ && stale_ == std::pair(shown.LineNo, shown.ReadFrom))
-        current = 0;
-    else
+    const bool stale = changed_ && stale_ == std::pair(shown.LineNo, shown.ReadFrom);
+    if (!stale)
         stale_ = {-1, -1};
-    if (current != current_) {
-        const std::int64_t before = current_;
+    const std::int64_t start = shown.LineNo >= 1 && !stale ? shown.ReadFrom : -1;
+    std::int64_t current = shown.LineNo >= 1 && shown.LineNo <= rows_ && !stale ? shown.LineNo : 0;
+    if (byOffset_)
+        current = start >= 0 ? shown.LineNo : 0;
+    if (current != current_ || start != currentStart_) {
+        const int before = CurrentRow();
         current_ = current;
-        for (const std::int64_t line : {before, current})
-            if (line >= 1 && line <= rows_)
-                emit dataChanged(index(int(line - 1), 0), index(int(line - 1), columnCount() - 1));
+        currentStart_ = start;
+        for (const int row : {before, CurrentRow()})
+            if (row >= 0 && row < rows_)
+                emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     }
     return dropped;
 }
@@ -280,7 +346,10 @@ const RecordsModel::Block& RecordsModel::BlockOf(std::int64_t block) const
         return blocks_.front().second;
     }
     Block rows;
-    ReadLines(block * kBlock + 1, kBlock, rows);
+    if (byOffset_)
+        rows = ReadOffsetBlock(block);
+    else
+        ReadLines(block * kBlock + 1, kBlock, rows);
     blocks_.emplace_front(block, std::move(rows));
     if (blocks_.size() > kKeptBlocks)
         blocks_.pop_back();
@@ -307,16 +376,115 @@ std::vector<TableRow> RecordsModel::Rows(std::int64_t first, std::int64_t count)
     return rows;
 }
 
+std::vector<TableRow> RecordsModel::RowsAt(std::int64_t first, std::int64_t count) const
+{
+    if (!byOffset_)
+        return Rows(first + 1, count);
+    std::vector<TableRow> rows;
+    const std::int64_t end = std::min(first + count, rows_);
+    for (std::int64_t row = std::max<std::int64_t>(first, 0); row < end;) {
+        const Block& block = BlockOf(row / kBlock);
+        const std::int64_t blockEnd = std::min(end, (row / kBlock + 1) * kBlock);
+        for (; row < blockEnd; ++row)
+            if (const std::size_t at = std::size_t(row % kBlock); at < block.size())
+                rows.push_back(block[at]);
+    }
+    return rows;
+}
+
+std::int64_t RecordsModel::RowStart(int row) const
+{
+    if (row < 0 || row >= rows_)
+        return -1;
+    const Block& block = BlockOf(row / kBlock);
+    const std::size_t at = std::size_t(row % kBlock);
+    return at < block.size() && !block[at].failed ? block[at].start : -1;
+}
+
+int RecordsModel::RowOf(std::int64_t start) const
+{
+    if (start < 0 || !stamp_ || start >= stamp_->size)
+        return -1;
+    if (!byOffset_) {
+        indexing::LineIndex* index = UsableIndex();
+        if (!index || !index->Now().done)
+            return -1;
+        const std::optional<std::int64_t> line = index->LineHolding(start, {});
+        return line && *line <= rows_ ? int(*line - 1) : -1;
+    }
+    const std::int64_t block = start / (kBlock * stride_);
+    if (block * kBlock >= rows_)
+        return -1;
+    const Block& rows = BlockOf(block);
+    for (std::size_t at = 0; at < rows.size(); ++at)
+        if (rows[at].start == start)
+            return int(block * kBlock + std::int64_t(at));
+    return -1;
+}
+
+int RecordsModel::CurrentRow() const
+{
+    if (!byOffset_)
+        return current_ >= 1 ? int(current_ - 1) : -1;
+    return RowOf(currentStart_);
+}
+
+std::int64_t RecordsModel::LineStartFrom(std::int64_t offset) const
+{
+    if (offset <= 0)
+        return 0;
+    const std::int64_t size = stamp_->size;
+    char chunk[16 << 10];
+    for (std::int64_t at = offset - 1; at < size;) {
+        const std::int64_t got = reader_.InputStream.ReadAt(at, chunk, sizeof chunk);
+        if (got <= 0)
+            return -1;
+        if (const void* lf = std::memchr(chunk, '\n', std::size_t(got))) {
+            const std::int64_t start = at + (static_cast<const char*>(lf) - chunk) + 1;
+            return start < size ? start : -1;
+        }
+        at += got;
+    }
+    return -1;
+}
+
+RecordsModel::Block RecordsModel::ReadOffsetBlock(std::int64_t block) const
+{
+    Block rows;
+    if (!Readable())
+        return rows;
+    const std::int64_t next = (block + 1) * kBlock * stride_;
+    const std::int64_t start = LineStartFrom(block * kBlock * stride_);
+    if (start < 0 || start >= next)
+        return rows;
+    std::int64_t line = 0;
+    if (indexing::LineIndex* index = UsableIndex(); index && start < index->Now().bytes)
+        line = index->LineHolding(start, {}).value_or(0);
+    ReadRun(start, line, kBlock, next, rows);
+    return rows;
+}
+
+void RecordsModel::ReadRun(std::int64_t start, std::int64_t line, std::int64_t count,
+                           std::int64_t before, std::vector<TableRow>& out) const
+{
+    reader_.NextPos = start;
+    reader_.SeekTo(start);
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (reader_.NextPos >= before || reader_.NextPos >= stamp_->size)
+            break;
+        ++linesRead_;
+        out.push_back(ReadOne(line > 0 ? line + i : 0));
+        if (out.back().failed)
+            break;
+    }
+}
+
 void RecordsModel::ReadLines(std::int64_t first, std::int64_t count,
                              std::vector<TableRow>& out) const
 {
     const std::int64_t last = std::min(first + count - 1, rows_);
     indexing::LineIndex* index = UsableIndex();
-    if (first < 1 || first > last || !index)
-        return;
-    // Read from the file as the rows know it: one that has changed since shows nothing until
-    // the next Sync drops the rows.
-    if (indexing::StampOf(reader_.InputStream) != stamp_)
+    if (first < 1 || first > last || !index || !Readable())
         return;
     indexing::LinePoint from = index->WaitForLine(first, {}).value_or(indexing::LinePoint{1, 0});
     if (auto known = starts_.upper_bound(first); known != starts_.begin()) {
@@ -347,6 +515,7 @@ TableRow RecordsModel::ReadOne(std::int64_t line) const
 {
     TableRow row;
     row.line = line;
+    row.start = reader_.NextPos;
     reader_.ReadNextLine();
     if (reader_.InputStream.ReadError() != 0 || reader_.NextPos < 0) {
         row.failed = true;
@@ -399,7 +568,7 @@ void RecordsView::keyPressEvent(QKeyEvent* event)
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         if (currentIndex().isValid())
-            emit lineChosen(currentIndex().row() + 1);
+            emit rowChosen(currentIndex().row());
         return;
     }
     QTableView::keyPressEvent(event);
@@ -420,6 +589,7 @@ RecordsTable::RecordsTable(MainWindow& window)
     view_->verticalHeader()->hide();
     // Every row as high as the next: a view of millions of rows never measures them.
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     view_->horizontalHeader()->setStretchLastSection(true);
     QFont fixed("IPAGothic");
@@ -437,10 +607,9 @@ RecordsTable::RecordsTable(MainWindow& window)
     layout->addWidget(view_, 1);
     layout->addWidget(status_);
 
-    connect(view_, &RecordsView::lineChosen, this,
-            [this](std::int64_t line) { window_.GoToLineFromTable(line); });
+    connect(view_, &RecordsView::rowChosen, this, &RecordsTable::Choose);
     connect(view_, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex& index) { window_.GoToLineFromTable(index.row() + 1); });
+            [this](const QModelIndex& index) { Choose(index.row()); });
     connect(view_, &RecordsView::copyAsked, this,
             [this] { QApplication::clipboard()->setText(SelectedAsTsv()); });
     connect(window_.StringGrid, &QTableWidget::itemChanged, this, [this] { ReadGrid(); });
@@ -483,15 +652,30 @@ void RecordsTable::ReadGrid()
     }
 }
 
+void RecordsTable::Choose(int row)
+{
+    if (!model_->ByOffset()) {
+        window_.GoToLineFromTable(row + 1);
+    } else if (const std::int64_t start = model_->RowStart(row); start >= 0) {
+        window_.GoToByteFromTable(start);
+    }
+}
+
 void RecordsTable::Sync()
 {
     ReadGrid();
+    // The line at the top stays there when the rows turn from byte offsets into lines.
+    const bool byOffset = model_->ByOffset();
+    const std::int64_t top = byOffset ? model_->RowStart(view_->rowAt(0)) : -1;
     model_->Sync();
-    const std::int64_t current = model_->CurrentLine();
+    if (byOffset && !model_->ByOffset() && top >= 0)
+        if (const int row = model_->RowOf(top); row >= 0)
+            view_->verticalScrollBar()->setValue(row);
+    const std::int64_t current = model_->CurrentStart();
     if (current != followed_) {
         followed_ = current;
-        if (current >= 1) {
-            const QModelIndex at = model_->index(int(current - 1), 0);
+        if (const int row = model_->CurrentRow(); row >= 0) {
+            const QModelIndex at = model_->index(row, 0);
             view_->setCurrentIndex(at);
             view_->selectionModel()->select(at, QItemSelectionModel::ClearAndSelect |
                                                     QItemSelectionModel::Rows);
@@ -541,9 +725,10 @@ QString RecordsTable::SelectedAsTsv() const
         first = std::max(first, next);
         for (; first <= last && left > 0;) {
             const std::int64_t count = std::min<std::int64_t>({last - first + 1, 4096, left});
-            const std::vector<TableRow> rows = model_->Rows(first, count);
+            const std::vector<TableRow> rows = model_->RowsAt(first - 1, count);
             for (const TableRow& row : rows) {
-                text += QString::number(row.line);
+                if (row.line > 0)
+                    text += QString::number(row.line);
                 text += QChar('\t');
                 if (!row.failed)
                     text += QString::number(row.length);
@@ -554,7 +739,7 @@ QString RecordsTable::SelectedAsTsv() const
                 }
                 text += QChar('\n');
             }
-            if (std::int64_t(rows.size()) < count)
+            if (std::int64_t(rows.size()) < count && !model_->ByOffset())
                 return text;
             first += count;
             left -= count;
@@ -587,11 +772,30 @@ void MainWindow::FollowRecordsTable()
 
 void MainWindow::GoToLineFromTable(std::int64_t line)
 {
+    GoToFromTable([line] { return line; });
+}
+
+void MainWindow::GoToByteFromTable(std::int64_t offset)
+{
+    GoToFromTable([this, offset] {
+        // The walk may have to reach it first, under a busy scope.
+        const std::int64_t line = core_.LineHoldingByte(offset);
+        if (line < 0)
+            Prompt(form::PromptId::ReadError);
+        return line;
+    });
+}
+
+void MainWindow::GoToFromTable(const std::function<std::int64_t()>& line)
+{
     // A row chosen while a command runs (a busy scope lets the table be clicked) waits for none.
     if (commandDepth_ > 0 || busy_->Running())
         return;
-    Run([this, line] {
-        const form::TForm1::GoToResult result = core_.GoToLine(line);
+    Run([this, &line] {
+        const std::int64_t n = line();
+        if (n < 0)
+            return;
+        const form::TForm1::GoToResult result = core_.GoToLine(n);
         if (result.outcome == form::TForm1::GoTo::NoSuchLine)
             Prompt(NoSuchLinePrompt(result.lines).toStdString(), kGoToCaption, Buttons::Ok);
         else if (result.outcome == form::TForm1::GoTo::NoFile)

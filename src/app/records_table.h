@@ -39,7 +39,8 @@ struct TableField {
 
 // One line as the table shows it.
 struct TableRow {
-    std::int64_t line = 0;
+    std::int64_t line = 0;        // 0 while its number is not known
+    std::int64_t start = -1;      // where it starts in the file
     std::string bytes;            // as the reader keeps the line
     std::int64_t length = 0;      // the line's bytes in the file, its line end left out
     bool cut = false;             // longer than the reader keeps
@@ -62,6 +63,17 @@ public:
     // Follows the file the core holds, its index and its current line. Returns true when the
     // rows were dropped because the file is another one or has changed.
     bool Sync();
+    // Whether the rows stand for byte offsets (the index is not done), not for lines.
+    bool ByOffset() const { return byOffset_; }
+    // Bytes a row stands for while ByOffset.
+    std::int64_t Stride() const { return stride_; }
+    // Where the line shown on `row` starts, or -1 when the row shows none.
+    std::int64_t RowStart(int row) const;
+    // The row showing the line that starts at `start`, or -1.
+    int RowOf(std::int64_t start) const;
+    // The core's current line's row, or -1 when it is none of the rows.
+    int CurrentRow() const;
+    std::int64_t CurrentStart() const { return currentStart_; }
     void SetFields(std::vector<TableField> fields);
     const std::vector<TableField>& Fields() const { return fields_; }
     // The line the main window shows, when it is one of the rows; 0 otherwise.
@@ -71,6 +83,8 @@ public:
     TableRow Row(std::int64_t line) const;
     // Up to `count` lines from `first` on, read in one run.
     std::vector<TableRow> Rows(std::int64_t first, std::int64_t count) const;
+    // The lines shown on rows [first, first + count), rows showing none left out.
+    std::vector<TableRow> RowsAt(std::int64_t first, std::int64_t count) const;
     // Lines read so far, skipped or kept (tests).
     std::int64_t LinesRead() const { return linesRead_; }
     // The table's stream's reads (tests).
@@ -82,6 +96,17 @@ private:
     const Block& BlockOf(std::int64_t block) const;
     // Reads lines [first, first + count) into `out`, starting from the nearest known start.
     void ReadLines(std::int64_t first, std::int64_t count, std::vector<TableRow>& out) const;
+    // Reads up to `count` lines into `out` from the one starting at `start` (numbered `line`,
+    // 0 if unknown) on, those starting before `before`.
+    void ReadRun(std::int64_t start, std::int64_t line, std::int64_t count, std::int64_t before,
+                 std::vector<TableRow>& out) const;
+    // The lines of block `block` while ByOffset: from the first line starting at or after its
+    // first row's offset, those starting before the next block's.
+    Block ReadOffsetBlock(std::int64_t block) const;
+    // The first line start at or after `offset`, or -1 past the end.
+    std::int64_t LineStartFrom(std::int64_t offset) const;
+    std::int64_t AverageLineBytes() const;
+    bool Readable() const;
     TableRow ReadOne(std::int64_t line) const;
     indexing::LineIndex* UsableIndex() const;
     void Drop();
@@ -91,6 +116,10 @@ private:
     std::optional<indexing::FileStamp> stamp_;  // of the file the rows are of
     std::int64_t rows_ = 0;
     std::int64_t current_ = 0;
+    std::int64_t currentStart_ = -1;
+    bool byOffset_ = false;
+    std::int64_t stride_ = 0;
+    std::int64_t indexedBytes_ = 0;  // of the index, when the rows' numbers were last read
     bool changed_ = false;
     // The core's line and where it read it when the file changed.
     std::pair<std::int64_t, std::int64_t> stale_{-1, -1};
@@ -108,7 +137,7 @@ public:
     using QTableView::QTableView;
 
 signals:
-    void lineChosen(std::int64_t line);
+    void rowChosen(int row);
     void copyAsked();
 
 protected:
@@ -130,6 +159,8 @@ public:
     QString SelectedAsTsv() const;
 
 private:
+    // Makes the line shown on `row` the current one.
+    void Choose(int row);
     void ReadGrid();
     void ShowStatus();
 
@@ -137,7 +168,7 @@ private:
     RecordsModel* model_;
     RecordsView* view_;
     QLabel* status_;
-    std::int64_t followed_ = 0;
+    std::int64_t followed_ = -1;  // the start of the core's line last followed
     QString note_;
 };
 

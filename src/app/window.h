@@ -118,6 +118,8 @@ public:
     RecordsTable* Records = nullptr;
     // A row of the records table chosen: Go to line of it, as a command.
     void GoToLineFromTable(std::int64_t line);
+    // The line holding byte `offset`, once the index has reached it.
+    void GoToByteFromTable(std::int64_t offset);
     // In the status line: where Memo1's caret stands, in bytes.
     QLabel* CaretStatus;
     ByteView* Bytes;
@@ -160,6 +162,7 @@ private:
     void FrequencyClick(int row);
     void BuildRecordsTableExtras();
     void FollowRecordsTable();
+    void GoToFromTable(const std::function<std::int64_t()>& line);
     // What the reader knows of the line about to be shown beyond its bytes.
     LineNotes ShownLineNotes(std::string_view bytes) const;
     // Runs one command; a conversion error (or any other exception) is shown in the error box

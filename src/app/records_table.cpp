@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -616,6 +618,26 @@ RecordsTable::RecordsTable(MainWindow& window)
     // Go to line from here as well.
     addAction(window_.GoToLine1);
 
+    // A page of rows never seen would otherwise render most of its glyphs for the first time
+    // (random kanji: hundreds a page), several ms of it; done ahead in idle moments instead.
+    std::set<char32_t> seen;
+    if (const char32_t* pairs = cp932::PairCodes())
+        for (int code = 0; code < 0x10000; ++code)
+            if (pairs[code] != 0xFFFD && seen.insert(pairs[code]).second)
+                glyphs_ += QString::fromUcs4(&pairs[code], 1);
+    if (const char32_t* singles = cp932::SingleCodes())
+        for (int code = 0x20; code < 0x100; ++code)
+            if (singles[code] != 0xFFFD && singles[code] >= 0x20 &&
+                seen.insert(singles[code]).second)
+                glyphs_ += QString::fromUcs4(&singles[code], 1);
+    auto* warm = new QTimer(this);
+    warm->setObjectName("RecordsGlyphs");
+    connect(warm, &QTimer::timeout, this, [this, warm] {
+        if (!WarmGlyphs())
+            warm->stop();
+    });
+    warm->start(0);
+
     auto* poll = new QTimer(this);
     poll->setObjectName("RecordsPoll");
     connect(poll, &QTimer::timeout, this, [this] {
@@ -627,6 +649,27 @@ RecordsTable::RecordsTable(MainWindow& window)
     const QRect main = window.frameGeometry();
     move(main.right() + 8, main.top());
     resize(760, main.height());
+}
+
+bool RecordsTable::WarmGlyphs()
+{
+    constexpr qsizetype kAtOnce = 64;  // a few ms
+    if (warmed_ >= glyphs_.size())
+        return false;
+    constexpr qsizetype kLine = 32;  // all of them inside the picture: none is left out
+    QString part;
+    for (qsizetype at = warmed_; at < std::min(warmed_ + kAtOnce, glyphs_.size()); at += kLine)
+        part += glyphs_.mid(at, std::min(kLine, warmed_ + kAtOnce - at)) + QChar('\n');
+    warmed_ += kAtOnce;
+    const QFontMetrics metrics(view_->font());
+    QPixmap pixmap(metrics.maxWidth() * int(kLine) + 8,
+                   metrics.height() * int(kAtOnce / kLine + 1) + 8);
+    pixmap.fill(Qt::white);
+    QPainter painter(&pixmap);
+    painter.setFont(view_->font());
+    painter.setPen(Qt::black);
+    painter.drawText(pixmap.rect(), Qt::AlignLeft | Qt::AlignTop, part);
+    return warmed_ < glyphs_.size();
 }
 
 void RecordsTable::ReadGrid()

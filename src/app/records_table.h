@@ -157,12 +157,16 @@ public:
     void Sync();
     // The selected rows as TSV in UTF-8, one text line per row.
     QString SelectedAsTsv() const;
+    // Whether every character a row can show has been drawn once in the table's font.
+    bool GlyphsReady() const { return warmed_ >= glyphs_.size(); }
 
 private:
     // Makes the line shown on `row` the current one.
     void Choose(int row);
     void ReadGrid();
     void ShowStatus();
+    // Draws the next few characters of glyphs_ offscreen; true while some are left.
+    bool WarmGlyphs();
 
     MainWindow& window_;
     RecordsModel* model_;
@@ -170,6 +174,8 @@ private:
     QLabel* status_;
     std::int64_t followed_ = -1;  // the start of the core's line last followed
     QString note_;
+    QString glyphs_;  // every character of CP932, each once
+    qsizetype warmed_ = 0;
 };
 
 }  // namespace app

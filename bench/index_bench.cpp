@@ -55,7 +55,8 @@ long AnonKiB()
     if (!status)
         return kib;
     char text[256];
-    while (std::fgets(text, sizeof text, status) && std::sscanf(text, "RssAnon: %ld kB", &kib) != 1) {
+    while (std::fgets(text, sizeof text, status) &&
+           std::sscanf(text, "RssAnon: %ld kB", &kib) != 1) {
     }
     std::fclose(status);
     return kib;

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -80,6 +81,15 @@ TEST_F(RecordsTableTest, MenuKeyAndWindow)
     EXPECT_TRUE(table.isWindow());
     EXPECT_TRUE(table.isVisible());
     EXPECT_EQ(table.Status().text().toStdString(), "2 行");
+    // With no field defined the byte length stays beside the line number, not pushed off to
+    // the right; and the window is on the screen.
+    QTableView& view = table.View();
+    EXPECT_LT(view.columnWidth(1), view.viewport()->width() / 3);
+    EXPECT_GE(view.columnWidth(1), view.fontMetrics().horizontalAdvance("2549 ✂"));
+    EXPECT_LE(table.frameGeometry().left() + table.width(),
+              table.screen()->availableGeometry().right() + 1);
+    SetField(1, "1", "2");
+    EXPECT_EQ(view.columnViewportPosition(2) + view.columnWidth(2), view.viewport()->width());
 }
 
 // Every row against a plain loop over the line reader: count, number, length (the line end

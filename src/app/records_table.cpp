@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -593,14 +594,18 @@ RecordsTable::RecordsTable(MainWindow& window)
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    view_->horizontalHeader()->setStretchLastSection(true);
+    // Only a field's column takes the room left: stretched, the byte length would be pushed
+    // far to the right of its header.
+    view_->horizontalHeader()->setStretchLastSection(false);
     QFont fixed("IPAGothic");
     fixed.setStyleHint(QFont::Monospace);
     fixed.setPixelSize(12);
     view_->setFont(fixed);
     view_->verticalHeader()->setDefaultSectionSize(QFontMetrics(fixed).height() + 4);
-    view_->setColumnWidth(0, 80);
-    view_->setColumnWidth(1, 60);
+    // Room for ten digits, and a cut line's mark.
+    const QFontMetrics metrics(fixed);
+    view_->setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("0000000000")) + 12);
+    view_->setColumnWidth(1, metrics.horizontalAdvance(QStringLiteral("0000000000 ✂")) + 12);
     status_->setObjectName("RecordsStatus");
 
     auto* layout = new QVBoxLayout(this);
@@ -646,9 +651,21 @@ RecordsTable::RecordsTable(MainWindow& window)
     });
     poll->start(200);
 
+    // Beside the main window, on the screen.
     const QRect main = window.frameGeometry();
-    move(main.right() + 8, main.top());
     resize(760, main.height());
+    QPoint at(main.right() + 8, main.top());
+    if (const QScreen* screen = window.screen()) {
+        // Narrower where the screen is short of room, and over the main window only where
+        // even that does not fit.
+        // The frame as wide as the main window's.
+        const int frame = main.width() - window.width();
+        const QRect room = screen->availableGeometry();
+        if (const int left = room.right() + 1 - at.x() - frame; left < width())
+            resize(std::max(left, 420), height());
+        at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - width() - frame)));
+    }
+    move(at);
 }
 
 bool RecordsTable::WarmGlyphs()
@@ -684,6 +701,7 @@ void RecordsTable::ReadGrid()
         fields.push_back({span.field, cell(1, span.field), cell(2, span.field)});
     if (fields == model_->Fields())
         return;
+    view_->horizontalHeader()->setStretchLastSection(!fields.empty());
     model_->SetFields(std::move(fields));
     // Each field as wide as its bytes, a double-byte character taking two cells.
     const int unit = QFontMetrics(view_->font()).horizontalAdvance(QChar('0'));

@@ -28,6 +28,31 @@ namespace {
 
 class RecordsTableTest : public WindowTest {
 protected:
+    void TearDown() override
+    {
+        LetWalksGo();
+        WindowTest::TearDown();
+    }
+    // Index walks begun from now on wait at their first look at the clock until let go.
+    void HoldWalks()
+    {
+        held_ = true;
+        search::ScanOptions options = form->Core().CurrentScanOptions();
+        options.now = [this, main = std::this_thread::get_id()] {
+            if (std::this_thread::get_id() != main) {
+                std::unique_lock lock(walks_);
+                letGo_.wait(lock, [this] { return !held_; });
+            }
+            return std::chrono::steady_clock::now();
+        };
+        form->Core().SetScanOptions(options);
+    }
+    void LetWalksGo()
+    {
+        std::lock_guard lock(walks_);
+        held_ = false;
+        letGo_.notify_all();
+    }
     // Opens the file, then the table, and waits until it shows every line.
     app::RecordsTable& OpenTable(const std::string& path)
     {
@@ -57,6 +82,10 @@ protected:
         const app::RecordsModel& model = const_cast<app::RecordsTable&>(table).Model();
         return model.data(model.index(row, col), Qt::DisplayRole).toString();
     }
+    std::mutex walks_;
+    std::condition_variable letGo_;
+    bool held_ = false;
+
     static std::string MixedLines(int count)
     {
         std::string bytes;
@@ -179,29 +208,8 @@ TEST_F(RecordsTableTest, RowsByOffsetUntilIndexed)
     const std::string bytes = MixedLines(3000);
     const std::string path = WriteFile("o.txt", bytes);
     SetField(1, "1", "4");
-    // The walk waits at its first look at the clock until let go.
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool go = false;
-    search::ScanOptions options = form->Core().CurrentScanOptions();
-    options.now = [&, main = std::this_thread::get_id()] {
-        if (std::this_thread::get_id() != main) {
-            std::unique_lock lock(mutex);
-            opened.wait(lock, [&] { return go; });
-        }
-        return std::chrono::steady_clock::now();
-    };
-    form->Core().SetScanOptions(options);
+    HoldWalks();
     form->Core().SetLineIndexStep(64);
-    const auto letGo = [&] {
-        std::lock_guard lock(mutex);
-        go = true;
-        opened.notify_all();
-    };
-    struct LetGo {
-        std::function<void()> call;
-        ~LetGo() { call(); }
-    } atEnd{letGo};
     app::RecordsTable& table = OpenTableNow(path);
     table.findChild<QTimer*>("RecordsPoll")->stop();
     table.Sync();
@@ -251,7 +259,7 @@ TEST_F(RecordsTableTest, RowsByOffsetUntilIndexed)
 
     // The walk done, a row in the middle at the top, chosen: its line is gone to, and stays at
     // the top as the rows become lines.
-    letGo();
+    LetWalksGo();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->Core().LineIndexState()->done; }));
     int row = model.rowCount() / 2;
     while (model.RowStart(row) < 0)
@@ -391,6 +399,39 @@ TEST_F(RecordsTableTest, FileThatShrinksWhileShown)
         return table.Model().rowCount() == 4000 && form->Core().LineIndexState()->done;
     }));
     EXPECT_EQ(At(table, 3999, 0), "4000");
+}
+
+// The same while the rows stand for byte offsets: nothing from past the new end, the change
+// said, the rows rebuilt as lines of the file as it is now.
+TEST_F(RecordsTableTest, FileThatShrinksWhileRowsStandForOffsets)
+{
+    const std::string path = WriteFile("so.txt", NumberedLines(3000, {}, ","));
+    SetField(1, "1", "6");
+    HoldWalks();
+    app::RecordsTable& table = OpenTableNow(path);
+    table.findChild<QTimer*>("RecordsPoll")->stop();
+    table.Sync();
+    app::RecordsModel& model = table.Model();
+    ASSERT_TRUE(model.ByOffset());
+    const int bottom = model.rowCount() - 1;
+    table.View().scrollToBottom();
+    table.View().viewport()->repaint();
+    ASSERT_EQ(At(table, bottom, 1), "9");
+
+    inputs.changedOnPurpose = true;
+    std::filesystem::resize_file(path, 10 * 10 + 3);
+    table.View().verticalScrollBar()->setValue(bottom / 2);
+    EXPECT_EQ(At(table, bottom / 2, 2), "");
+    EXPECT_LT(model.RowStart(bottom / 2), 0);
+    LetWalksGo();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        table.Sync();
+        const auto state = form->Core().LineIndexState();
+        return state && state->done && !model.ByOffset() && model.rowCount() == 11;
+    }));
+    EXPECT_EQ(table.Status().text().toStdString(), "ファイルが変更されました。11 行");
+    EXPECT_EQ(At(table, 10, 1), "3");
+    EXPECT_EQ(At(table, 9, 2), "000010");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 //   JOB  index      the line index of FILE on its own: seconds, lines, peak RssAnon (KiB)
 //        cold       the same after evicting FILE from the page cache (never a file others use
 //                   cached: bench/index.sh gives it a copy of its own)
+//        evict      only that: prints the pages of FILE still resident after
 //        goto_last  the window opened on FILE, then Go to its last line at once, no index yet:
 //                   seconds from the command to the line shown; the window's round trip (Go to
 //                   line 1, indexed); then the median and the worst ms of Go to at 25 lines
@@ -21,6 +22,8 @@
 #include <fcntl.h>
 #include <optional>
 #include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -79,14 +82,25 @@ template <class Work> long PeakAnonWhile(Work&& work)
     return std::max(peak.load(), AnonKiB());
 }
 
-bool Evict(const std::string& path)
+// Drops the file from the page cache; the pages still resident afterwards, -1 on failure.
+long Evict(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return false;
-    const bool ok = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0)
+        return -1;
+    const std::size_t size = std::size_t(st.st_size);
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    long resident = 0;
+    if (void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0); map != MAP_FAILED) {
+        std::vector<unsigned char> pages((size + page - 1) / page);
+        if (::mincore(map, size, pages.data()) == 0)
+            for (const unsigned char p : pages)
+                resident += p & 1;
+        ::munmap(map, size);
+    }
     ::close(fd);
-    return ok;
+    return resident;
 }
 
 int Index(const std::string& path, int workers)
@@ -240,8 +254,13 @@ int main(int argc, char* argv[])
     }
     if (job == "index")
         return Index(path, workers);
+    if (job == "evict") {
+        const long resident = Evict(path);
+        std::printf("%ld\n", resident);
+        return resident < 0 ? 1 : 0;
+    }
     if (job == "cold")
-        return Evict(path) ? Index(path, workers) : 1;
+        return Evict(path) >= 0 ? Index(path, workers) : 1;
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication qt(argc, argv);

@@ -250,6 +250,19 @@ TEST_F(RecordsTableTest, RowsByOffsetUntilIndexed)
     EXPECT_GT(shown.size() * 5, lines.size() * 4);
     EXPECT_GE(last, std::int64_t(bytes.size()) - 64 * model.Stride());
 
+    // A copy of two rows: no number yet, their length and field.
+    int first = 1;
+    while (model.RowStart(first) < 0 || model.RowStart(first + 1) < 0)
+        ++first;
+    table.View().selectionModel()->select(
+        QItemSelection(model.index(first, 0), model.index(first + 1, 0)),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    std::string expected;
+    for (const int row : {first, first + 1})
+        expected +=
+            "\t" + At(table, row, 1).toStdString() + "\t" + At(table, row, 2).toStdString() + "\n";
+    EXPECT_EQ(table.SelectedAsTsv().toStdString(), expected);
+
     // NEXT moves the highlighted row.
     Click(form->Button1);
     Click(form->Button1);

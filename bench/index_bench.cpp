@@ -205,24 +205,24 @@ int Table(const std::string& path, const std::string& layout)
         return 1;
     const double warmed = Ms(Clock::now() - warming);
     QTableView& view = table.View();
-    const int rows = table.Model().rowCount();
+    const std::int64_t rows = table.Model().Total();
     const int page = view.rowAt(view.viewport()->height() - 1) - view.rowAt(0) + 1;
     // Glyphs and the like, drawn once before anything counts.
     (void)view.viewport()->grab();
     std::vector<double> pages;
     for (int i = 0; i <= 8; ++i) {
-        const int top = int(std::int64_t(rows - page) * ((i * 5) % 9) / 8);
+        const std::int64_t top = (rows - page) * ((i * 5) % 9) / 8;
         const auto start = Clock::now();
-        view.verticalScrollBar()->setValue(top);
+        table.ScrollTo(top);
         (void)view.viewport()->grab();
         pages.push_back(Ms(Clock::now() - start));
     }
-    const int top = rows / 3;
+    const std::int64_t top = rows / 3;
     auto start = Clock::now();
     const std::vector<app::TableRow> read = table.Model().RowsAt(top, page);
     const double reading = Ms(Clock::now() - start);
     (void)read;
-    view.verticalScrollBar()->setValue(top);
+    table.ScrollTo(top);
     (void)view.viewport()->grab();
     start = Clock::now();
     (void)view.viewport()->grab();

@@ -291,6 +291,67 @@ TEST_F(RecordsTableTest, RowsByOffsetUntilIndexed)
     EXPECT_EQ(model.CurrentLine(), line);
 }
 
+// The view holds a window of the rows, moved over the file as it scrolls: the table's bar
+// covers every row, the keys and the current line reach past the window, and the selection
+// moves with its rows.
+TEST_F(RecordsTableTest, AWindowOfRowsOverALongFile)
+{
+    const std::string path = WriteFile("w.txt", NumberedLines(3000, {}, ","));
+    SetField(1, "1", "6");
+    form->Core().SetLineIndexStep(64);
+    app::RecordsTable& table = OpenTable(path);
+    app::RecordsModel& model = table.Model();
+    model.SetWindow(256);
+    table.Sync();
+    QTableView& view = table.View();
+    EXPECT_EQ(model.rowCount(), 256);
+    EXPECT_EQ(model.Total(), 3000);
+    const auto topLine = [&] { return At(table, view.rowAt(0), 2).toStdString(); };
+
+    table.Bar().setValue(2900);
+    EXPECT_EQ(table.Top(), 2900);
+    EXPECT_EQ(topLine(), "002901");
+    EXPECT_EQ(table.Bar().maximum(), 3000 - table.Bar().pageStep());
+
+    // Paging down goes on past the window's end, and the bar follows.
+    table.Bar().setValue(0);
+    view.setFocus();
+    view.setCurrentIndex(model.index(0, 1));
+    QTest::keyClick(&view, Qt::Key_PageDown);
+    const std::int64_t step = view.currentIndex().row();
+    ASSERT_GT(step, 5);
+    for (int i = 1; i < 20; ++i)
+        QTest::keyClick(&view, Qt::Key_PageDown);
+    EXPECT_GT(model.Base(), 0);
+    EXPECT_EQ(model.Base() + view.currentIndex().row(), 20 * step);
+    EXPECT_EQ(table.Bar().value(), table.Top());
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(model.Base() + view.currentIndex().row(), 2999);
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(view.currentIndex().row(), 0);
+    EXPECT_EQ(model.Base(), 0);
+
+    // The main window's line, outside the window, is brought into it.
+    form->GoToLineFromTable(2500);
+    EXPECT_EQ(model.Base() + view.currentIndex().row(), 2499);
+    EXPECT_EQ(At(table, view.currentIndex().row(), 2), "002500");
+
+    // Rows selected stay selected, and copied, as the window moves under them.
+    table.ScrollTo(100);
+    view.selectionModel()->select(
+        QItemSelection(model.index(model.ViewRow(149), 0), model.index(model.ViewRow(151), 0)),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const std::int64_t base = model.Base();
+    table.ScrollTo(240);
+    EXPECT_NE(model.Base(), base);
+    EXPECT_EQ(table.SelectedAsTsv().toStdString(),
+              "150\t9\t000150\n151\t9\t000151\n152\t9\t000152\n");
+    // Return on a row past the first window.
+    view.setCurrentIndex(model.index(view.rowAt(0), 1));
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(probe->LineNo(), 241);
+}
+
 TEST_F(RecordsTableTest, CopiesSelectedRowsAsTsv)
 {
     // Field 2 holds a tab and a double-byte character.

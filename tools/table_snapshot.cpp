@@ -54,7 +54,7 @@ int main(int argc, char* argv[])
     const auto ms = [](Clock::duration d) {
         return std::chrono::duration<double, std::milli>(d).count();
     };
-    table.View().scrollToBottom();
+    table.ScrollTo(table.Model().Total() - 1);
     auto start = Clock::now();
     (void)table.View().viewport()->grab();
     const double first = ms(Clock::now() - start);
@@ -62,17 +62,17 @@ int main(int argc, char* argv[])
     (void)table.View().viewport()->grab();
     const double again = ms(Clock::now() - start);
     // Rows not read yet, with the glyphs drawn once already.
-    table.View().scrollTo(table.Model().index(table.Model().rowCount() - 5000, 0));
+    table.ScrollTo(table.Model().Total() - 5000);
     start = Clock::now();
     (void)table.View().viewport()->grab();
     const double fresh = ms(Clock::now() - start);
     std::fprintf(stderr,
                  "%lld rows; a page at the end: %.2f ms painted first, %.2f ms again, "
                  "%.2f ms for unread rows near it\n",
-                 static_cast<long long>(table.Model().rowCount()), first, again, fresh);
+                 static_cast<long long>(table.Model().Total()), first, again, fresh);
 
     // Then a line a little way in as the current one, for the picture.
-    const std::int64_t line = table.Model().rowCount() / 2;
+    const std::int64_t line = table.Model().Total() / 2;
     form.GoToLineFromTable(line);
     QApplication::processEvents();
     const QPixmap left = form.grab();

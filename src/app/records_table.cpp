@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -68,7 +70,7 @@ RecordsModel::RecordsModel(form::TForm1& core, QObject* parent)
 
 int RecordsModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(rows_);
+    return parent.isValid() ? 0 : int(std::clamp<std::int64_t>(rows_ - base_, 0, window_));
 }
 
 int RecordsModel::columnCount(const QModelIndex& parent) const
@@ -97,15 +99,16 @@ QVariant RecordsModel::headerData(int section, Qt::Orientation orientation, int 
 
 QVariant RecordsModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= rows_)
+    const std::int64_t at = base_ + index.row();
+    if (!index.isValid() || at >= rows_)
         return {};
-    const std::int64_t line = index.row() + 1;
+    const std::int64_t line = at + 1;
     const int col = index.column();
     const std::size_t field = std::size_t(col - kFixedColumns);
     const auto isCurrent = [&] {
         if (!byOffset_)
             return line == current_;
-        return currentStart_ >= 0 && RowStart(index.row()) == currentStart_;
+        return currentStart_ >= 0 && RowStart(at) == currentStart_;
     };
     switch (role) {
     case Qt::BackgroundRole:
@@ -131,11 +134,10 @@ QVariant RecordsModel::data(const QModelIndex& index, int role) const
     }
     if (role == Qt::DisplayRole && col == 0 && !byOffset_)
         return QString::number(line);
-    const Block& block = BlockOf((line - 1) / kBlock);
-    const std::size_t at = std::size_t((line - 1) % kBlock);
-    if (at >= block.size())
+    const Block& block = BlockOf(at / kBlock);
+    if (std::size_t(at % kBlock) >= block.size())
         return {};
-    const TableRow& row = block[at];
+    const TableRow& row = block[std::size_t(at % kBlock)];
     if (role == Qt::DisplayRole && col == 0)
         return row.line > 0 ? QString::number(row.line) : QString();
     if (row.failed) {
@@ -185,6 +187,7 @@ void RecordsModel::Drop()
     blocks_.clear();
     starts_.clear();
     rows_ = 0;
+    base_ = 0;
     current_ = 0;
     currentStart_ = -1;
     byOffset_ = false;
@@ -278,8 +281,8 @@ bool RecordsModel::Sync()
             return !block.second.empty() && block.second.front().line == 0 &&
                    block.second.front().start < indexedBytes_;
         });
-        if (blocks_.size() != before && rows_ > 0)
-            emit dataChanged(index(0, 0), index(int(rows_ - 1), 0));
+        if (blocks_.size() != before && rowCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
     }
     if (byOffset_) {
         if (rows != rows_) {
@@ -289,14 +292,22 @@ bool RecordsModel::Sync()
             endResetModel();
         }
     } else if (rows > rows_) {
-        beginInsertRows({}, int(rows_), int(rows - 1));
-        rows_ = rows;
         // A block cut short by the end of the rows known then is read again.
         blocks_.remove_if([](const auto& block) { return block.second.size() < kBlock; });
-        endInsertRows();
+        const int before = rowCount();
+        const int after = int(std::clamp<std::int64_t>(rows - base_, 0, window_));
+        if (after > before)
+            beginInsertRows({}, before, after - 1);
+        rows_ = rows;
+        if (after > before)
+            endInsertRows();
     } else if (rows < rows_) {
         Drop();
-        rows_ = rows;
+        if (rows > 0) {
+            beginInsertRows({}, 0, int(std::min(rows, window_) - 1));
+            rows_ = rows;
+            endInsertRows();
+        }
     }
 
     const document::LineReader& shown = core_.Input();
@@ -308,12 +319,12 @@ bool RecordsModel::Sync()
     if (byOffset_)
         current = start >= 0 ? shown.LineNo : 0;
     if (current != current_ || start != currentStart_) {
-        const int before = CurrentRow();
+        const std::int64_t before = CurrentRow();
         current_ = current;
         currentStart_ = start;
-        for (const int row : {before, CurrentRow()})
-            if (row >= 0 && row < rows_)
-                emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        for (const std::int64_t row : {before, CurrentRow()})
+            if (const int at = ViewRow(row); at >= 0)
+                emit dataChanged(index(at, 0), index(at, columnCount() - 1));
     }
     return dropped;
 }
@@ -335,8 +346,8 @@ void RecordsModel::SetFields(std::vector<TableField> fields)
     else if (after < before)
         endRemoveColumns();
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
-    if (rows_ > 0)
-        emit dataChanged(index(0, 0), index(int(rows_ - 1), columnCount() - 1));
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 const RecordsModel::Block& RecordsModel::BlockOf(std::int64_t block) const
@@ -395,7 +406,41 @@ std::vector<TableRow> RecordsModel::RowsAt(std::int64_t first, std::int64_t coun
     return rows;
 }
 
-std::int64_t RecordsModel::RowStart(int row) const
+int RecordsModel::ViewRow(std::int64_t row) const
+{
+    return row >= base_ && row < base_ + rowCount() ? int(row - base_) : -1;
+}
+
+void RecordsModel::SetWindow(std::int64_t rows)
+{
+    beginResetModel();
+    window_ = std::max<std::int64_t>(rows, 1);
+    base_ = 0;
+    endResetModel();
+}
+
+void RecordsModel::MoveWindow(std::int64_t base)
+{
+    base = std::clamp<std::int64_t>(base, 0, std::max<std::int64_t>(rows_ - window_, 0));
+    if (base == base_)
+        return;
+    // The same number of view rows, standing for other rows: the selection and the current
+    // index move with the rows they are on, and go where those leave the window.
+    emit layoutAboutToBeChanged();
+    const std::int64_t shift = base_ - base;
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    for (const QModelIndex& index : from) {
+        const std::int64_t row = index.row() + shift;
+        to.push_back(row >= 0 && row < rowCount() ? createIndex(int(row), index.column())
+                                                  : QModelIndex());
+    }
+    base_ = base;
+    changePersistentIndexList(from, to);
+    emit layoutChanged();
+}
+
+std::int64_t RecordsModel::RowStart(std::int64_t row) const
 {
     if (row < 0 || row >= rows_)
         return -1;
@@ -404,7 +449,7 @@ std::int64_t RecordsModel::RowStart(int row) const
     return at < block.size() && !block[at].failed ? block[at].start : -1;
 }
 
-int RecordsModel::RowOf(std::int64_t start) const
+std::int64_t RecordsModel::RowOf(std::int64_t start) const
 {
     if (start < 0 || !stamp_ || start >= stamp_->size)
         return -1;
@@ -413,7 +458,7 @@ int RecordsModel::RowOf(std::int64_t start) const
         if (!index || !index->Now().done)
             return -1;
         const std::optional<std::int64_t> line = index->LineHolding(start, {});
-        return line && *line <= rows_ ? int(*line - 1) : -1;
+        return line && *line <= rows_ ? *line - 1 : -1;
     }
     const std::int64_t block = start / (kBlock * stride_);
     if (block * kBlock >= rows_)
@@ -421,14 +466,14 @@ int RecordsModel::RowOf(std::int64_t start) const
     const Block& rows = BlockOf(block);
     for (std::size_t at = 0; at < rows.size(); ++at)
         if (rows[at].start == start)
-            return int(block * kBlock + std::int64_t(at));
+            return block * kBlock + std::int64_t(at);
     return -1;
 }
 
-int RecordsModel::CurrentRow() const
+std::int64_t RecordsModel::CurrentRow() const
 {
     if (!byOffset_)
-        return current_ >= 1 ? int(current_ - 1) : -1;
+        return current_ >= 1 ? current_ - 1 : -1;
     return RowOf(currentStart_);
 }
 
@@ -568,10 +613,16 @@ void RecordsView::keyPressEvent(QKeyEvent* event)
         emit copyAsked();
         return;
     }
+    // The first and the last row of the file, not of the window.
+    if (event->matches(QKeySequence::MoveToStartOfDocument) ||
+        event->matches(QKeySequence::MoveToEndOfDocument)) {
+        emit edgeAsked(event->matches(QKeySequence::MoveToEndOfDocument));
+        return;
+    }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         if (currentIndex().isValid())
-            emit rowChosen(currentIndex().row());
+            emit rowChosen(currentIndex().row());  // a view row: the table adds the window's start
         return;
     }
     QTableView::keyPressEvent(event);
@@ -579,7 +630,8 @@ void RecordsView::keyPressEvent(QKeyEvent* event)
 
 RecordsTable::RecordsTable(MainWindow& window)
     : QWidget(&window, Qt::Window), window_(window), model_(new RecordsModel(window.Core(), this)),
-      view_(new RecordsView(this)), status_(new QLabel(this))
+      view_(new RecordsView(this)), bar_(new QScrollBar(Qt::Vertical, this)),
+      status_(new QLabel(this))
 {
     setObjectName("RecordsTable");
     setWindowTitle(QStringLiteral("レコード一覧"));
@@ -593,6 +645,8 @@ RecordsTable::RecordsTable(MainWindow& window)
     // Every row as high as the next: a view of millions of rows never measures them.
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bar_->setObjectName("RecordsScroll");
     view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     // Only a field's column takes the room left: stretched, the byte length would be pushed
     // far to the right of its header.
@@ -611,12 +665,31 @@ RecordsTable::RecordsTable(MainWindow& window)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
-    layout->addWidget(view_, 1);
+    auto* rows = new QHBoxLayout;
+    rows->setSpacing(0);
+    rows->addWidget(view_, 1);
+    rows->addWidget(bar_);
+    layout->addLayout(rows, 1);
     layout->addWidget(status_);
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &RecordsTable::ViewScrolled);
+    connect(view_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &RecordsTable::ShowBar);
+    connect(bar_, &QScrollBar::valueChanged, this, [this](int row) {
+        if (!moving_)
+            ScrollTo(row);
+    });
 
-    connect(view_, &RecordsView::rowChosen, this, &RecordsTable::Choose);
+    connect(view_, &RecordsView::edgeAsked, this, [this](bool end) {
+        const std::int64_t row = end ? model_->Total() - 1 : 0;
+        ScrollTo(end ? row - PageRows() + 1 : row);
+        const int at = model_->ViewRow(row);
+        if (at >= 0)
+            view_->setCurrentIndex(model_->index(at, std::max(view_->currentIndex().column(), 0)));
+    });
+    connect(view_, &RecordsView::rowChosen, this,
+            [this](int row) { Choose(model_->Base() + row); });
     connect(view_, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex& index) { Choose(index.row()); });
+            [this](const QModelIndex& index) { Choose(model_->Base() + index.row()); });
     connect(view_, &RecordsView::copyAsked, this,
             [this] { QApplication::clipboard()->setText(SelectedAsTsv()); });
     connect(window_.StringGrid, &QTableWidget::itemChanged, this, [this] { ReadGrid(); });
@@ -713,7 +786,61 @@ void RecordsTable::ReadGrid()
     }
 }
 
-void RecordsTable::Choose(int row)
+int RecordsTable::PageRows() const
+{
+    return std::max(1, view_->viewport()->height() / view_->verticalHeader()->defaultSectionSize());
+}
+
+std::int64_t RecordsTable::Top() const
+{
+    return model_->Base() + view_->verticalScrollBar()->value();
+}
+
+void RecordsTable::ScrollTo(std::int64_t row)
+{
+    const std::int64_t top =
+        std::clamp<std::int64_t>(row, 0, std::max<std::int64_t>(model_->Total() - 1, 0));
+    Show(top, top < model_->Base() || top + PageRows() > model_->Base() + model_->Window());
+}
+
+void RecordsTable::Show(std::int64_t top, bool centre)
+{
+    moving_ = true;
+    if (centre)
+        model_->MoveWindow(top - model_->Window() / 2);
+    view_->verticalScrollBar()->setValue(int(top - model_->Base()));
+    moving_ = false;
+    ShowBar();
+}
+
+void RecordsTable::ViewScrolled()
+{
+    if (moving_)
+        return;
+    // Near an edge of the window with more rows beyond it: the window moves on, the rows at
+    // the top staying there.
+    const std::int64_t value = view_->verticalScrollBar()->value();
+    const std::int64_t margin = model_->Window() / 4;
+    const bool before = value < margin && model_->Base() > 0;
+    const bool after = value + PageRows() > model_->Window() - margin &&
+                       model_->Base() + model_->Window() < model_->Total();
+    if (before || after)
+        Show(Top(), true);
+    else
+        ShowBar();
+}
+
+void RecordsTable::ShowBar()
+{
+    const QSignalBlocker blocker(bar_);
+    const std::int64_t page = PageRows();
+    bar_->setRange(0, int(std::clamp<std::int64_t>(model_->Total() - page, 0, INT_MAX)));
+    bar_->setPageStep(int(page));
+    bar_->setSingleStep(1);
+    bar_->setValue(int(std::min<std::int64_t>(Top(), INT_MAX)));
+}
+
+void RecordsTable::Choose(std::int64_t row)
 {
     if (!model_->ByOffset()) {
         window_.GoToLineFromTable(row + 1);
@@ -727,16 +854,19 @@ void RecordsTable::Sync()
     ReadGrid();
     // The line at the top stays there when the rows turn from byte offsets into lines.
     const bool byOffset = model_->ByOffset();
-    const std::int64_t top = byOffset ? model_->RowStart(view_->rowAt(0)) : -1;
+    const std::int64_t top = byOffset ? model_->RowStart(Top()) : -1;
     model_->Sync();
     if (byOffset && !model_->ByOffset() && top >= 0)
-        if (const int row = model_->RowOf(top); row >= 0)
-            view_->verticalScrollBar()->setValue(row);
+        if (const std::int64_t row = model_->RowOf(top); row >= 0)
+            ScrollTo(row);
+    ShowBar();
     const std::int64_t current = model_->CurrentStart();
     if (current != followed_) {
         followed_ = current;
-        if (const int row = model_->CurrentRow(); row >= 0) {
-            const QModelIndex at = model_->index(row, 0);
+        if (const std::int64_t row = model_->CurrentRow(); row >= 0) {
+            if (model_->ViewRow(row) < 0)
+                ScrollTo(row - PageRows() / 2);
+            const QModelIndex at = model_->index(model_->ViewRow(row), 0);
             view_->setCurrentIndex(at);
             view_->selectionModel()->select(at, QItemSelectionModel::ClearAndSelect |
                                                     QItemSelectionModel::Rows);
@@ -778,7 +908,7 @@ QString RecordsTable::SelectedAsTsv() const
     // Whole rows, in file order, each once.
     std::set<std::pair<std::int64_t, std::int64_t>> runs;
     for (const QItemSelectionRange& range : view_->selectionModel()->selection())
-        runs.emplace(range.top() + 1, range.bottom() + 1);
+        runs.emplace(model_->Base() + range.top() + 1, model_->Base() + range.bottom() + 1);
     QString text;
     std::int64_t next = 1;
     std::int64_t left = kCopyLimit;

@@ -19,6 +19,7 @@
 #include "index/line_index.h"
 
 class QLabel;
+class QScrollBar;
 class QTimer;
 
 namespace form {
@@ -67,12 +68,24 @@ public:
     bool ByOffset() const { return byOffset_; }
     // Bytes a row stands for while ByOffset.
     std::int64_t Stride() const { return stride_; }
+    // The view rows are a window of Window() rows (all of them in a short file) over the
+    // file's: a view keeps a few bytes for every row it has, which would be hundreds of MB
+    // for tens of millions of lines. The rows below count over the whole file; view rows
+    // within the window.
+    std::int64_t Total() const { return rows_; }
+    std::int64_t Base() const { return base_; }
+    // The view row of `row`, or -1 outside the window.
+    int ViewRow(std::int64_t row) const;
+    // Makes the window start at `base`, or as near as the rows allow.
+    void MoveWindow(std::int64_t base);
+    std::int64_t Window() const { return window_; }
+    void SetWindow(std::int64_t rows);  // tests
     // Where the line shown on `row` starts, or -1 when the row shows none.
-    std::int64_t RowStart(int row) const;
+    std::int64_t RowStart(std::int64_t row) const;
     // The row showing the line that starts at `start`, or -1.
-    int RowOf(std::int64_t start) const;
+    std::int64_t RowOf(std::int64_t start) const;
     // The core's current line's row, or -1 when it is none of the rows.
-    int CurrentRow() const;
+    std::int64_t CurrentRow() const;
     std::int64_t CurrentStart() const { return currentStart_; }
     void SetFields(std::vector<TableField> fields);
     const std::vector<TableField>& Fields() const { return fields_; }
@@ -115,6 +128,8 @@ private:
     mutable document::LineReader reader_{std::size_t{64} << 10};
     std::optional<indexing::FileStamp> stamp_;  // of the file the rows are of
     std::int64_t rows_ = 0;
+    std::int64_t base_ = 0;  // the row the window starts at
+    std::int64_t window_ = std::int64_t{1} << 16;
     std::int64_t current_ = 0;
     std::int64_t currentStart_ = -1;
     bool byOffset_ = false;
@@ -139,6 +154,7 @@ public:
 signals:
     void rowChosen(int row);
     void copyAsked();
+    void edgeAsked(bool end);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -155,6 +171,11 @@ public:
     QLabel& Status() { return *status_; }
     // Follows the file, its index, the current line and the grid now.
     void Sync();
+    // Shows row `row` (of the whole file) at the top, or as near as the rows allow.
+    void ScrollTo(std::int64_t row);
+    // The row at the top.
+    std::int64_t Top() const;
+    QScrollBar& Bar() { return *bar_; }
     // The selected rows as TSV in UTF-8, one text line per row.
     QString SelectedAsTsv() const;
     // Whether every character a row can show has been drawn once in the table's font.
@@ -162,7 +183,14 @@ public:
 
 private:
     // Makes the line shown on `row` the current one.
-    void Choose(int row);
+    void Choose(std::int64_t row);
+    // The view scrolled itself (keys, wheel, a row made visible): the window moves where
+    // the view nears its edge, and the bar follows.
+    void ViewScrolled();
+    // `top` at the top, the window first centred on it when `centre`.
+    void Show(std::int64_t top, bool centre);
+    void ShowBar();
+    int PageRows() const;
     void ReadGrid();
     void ShowStatus();
     // Draws the next few characters of glyphs_ offscreen; true while some are left.
@@ -171,7 +199,9 @@ private:
     MainWindow& window_;
     RecordsModel* model_;
     RecordsView* view_;
+    QScrollBar* bar_;  // over every row of the file: the view's own covers only the window
     QLabel* status_;
+    bool moving_ = false;
     std::int64_t followed_ = -1;  // the start of the core's line last followed
     QString note_;
     QString glyphs_;  // every character of CP932, each once

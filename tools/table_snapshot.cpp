@@ -36,6 +36,8 @@ int main(int argc, char* argv[])
     form.OpenDropped(argv[1]);
     form.RecordsTable1->trigger();
     app::RecordsTable& table = *form.Records;
+    // The offscreen screen is narrow: the width the table has beside the window on a desk.
+    table.resize(760, table.height());
     if (!QTest::qWaitFor(
             [&] {
                 const auto state = form.Core().LineIndexState();
@@ -48,7 +50,9 @@ int main(int argc, char* argv[])
     table.Sync();
     if (!QTest::qWaitForWindowExposed(&table))
         std::fputs("kelvad_table_snapshot: the table was never shown\n", stderr);
-    QApplication::processEvents();
+    // Its glyphs drawn once, as they are a moment after it opens.
+    if (!QTest::qWaitFor([&] { return table.GlyphsReady(); }, 60000))
+        std::fputs("kelvad_table_snapshot: the glyphs were never drawn\n", stderr);
 
     using Clock = std::chrono::steady_clock;
     const auto ms = [](Clock::duration d) {

@@ -508,4 +508,32 @@ TEST_F(RecordsTableTest, FileThatShrinksWhileRowsStandForOffsets)
     EXPECT_EQ(At(table, 9, 2), "000010");
 }
 
+// A file replaced under its name: the table goes on with the file the main window reads, or,
+// opened only after the replacement, has no rows and says the file has changed.
+TEST_F(RecordsTableTest, FileReplacedUnderItsName)
+{
+    const std::string path = WriteFile("p.txt", NumberedLines(300, {}, ","));
+    SetField(1, "1", "6");
+    app::RecordsTable& table = OpenTable(path);
+    inputs.changedOnPurpose = true;
+    const std::string other = WriteFile("p.new", NumberedLines(10, {}, ","));
+    std::filesystem::rename(other, path);
+    table.Sync();
+    EXPECT_EQ(table.Model().rowCount(), 300);
+    EXPECT_EQ(At(table, 299, 2), "000300");
+    EXPECT_EQ(table.Status().text().toStdString(), "300 行");
+
+    table.close();
+    delete form->Records;
+    form->Records = nullptr;
+    Trigger(form->RecordsTable1);
+    app::RecordsTable& again = *form->Records;
+    again.Sync();
+    EXPECT_EQ(again.Model().rowCount(), 0);
+    EXPECT_TRUE(again.Status().text().startsWith("ファイルが変更されました。"));
+    // And no new start for each look.
+    again.Sync();
+    EXPECT_FALSE(again.Model().Sync());
+}
+
 }  // namespace

@@ -231,19 +231,24 @@ bool RecordsModel::Sync()
         return had;
     }
     bool dropped = false;
-    if (!stamp_ || !SameFile(*stamp_, *now)) {
+    if (!stamp_ && refused_ == now) {
+        // The path leads to another file than the one the core holds, as the last time.
+    } else if (!stamp_ || !SameFile(*stamp_, *now)) {
         // Another file: the table's own descriptor of it, by the path it was opened by, as
-        // long as that still leads to it.
+        // long as that still leads to it. Replaced since, the table has no rows of it and
+        // says the file has changed.
         reader_.InputStream.Close();
         std::optional<indexing::FileStamp> mine;
         if (reader_.InputStream.Open(core_.InputName()))
             mine = indexing::StampOf(reader_.InputStream);
-        if (!mine || !SameFile(*mine, *now)) {
+        changed_ = !mine || !SameFile(*mine, *now);
+        refused_.reset();
+        if (changed_) {
             reader_.InputStream.Close();
             mine.reset();
+            refused_ = now;
         }
         stamp_ = mine;
-        changed_ = false;
         Drop();
         dropped = true;
     } else if (const std::optional<indexing::FileStamp> mine =

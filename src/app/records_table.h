@@ -127,6 +127,8 @@ private:
     form::TForm1& core_;
     mutable document::LineReader reader_{std::size_t{64} << 10};
     std::optional<indexing::FileStamp> stamp_;  // of the file the rows are of
+    // The core's file, when its path led to another one.
+    std::optional<indexing::FileStamp> refused_;
     std::int64_t rows_ = 0;
     std::int64_t base_ = 0;  // the row the window starts at
     std::int64_t window_ = std::int64_t{1} << 16;

@@ -265,6 +265,7 @@ echo
 echo "Seconds (median): rg $(Median G.rg.s) / $(Median R.rg.s), rg positional regex" \
     "$(Median G.rg_positional.s) / $(Median R.rg_positional.s), pipeline $(Median G.pipeline.s) / $(Median R.pipeline.s)," \
     "mawk alone $(Median G.mawk_all.s) / $(Median R.mawk_all.s) (G / R)"
+bench/index.sh "$B" "$S" "$rounds"
 if [[ -z $checks ]]; then
     echo "Exports: the same bytes as the peers' (2%, every line and CSV, both files, one worker and all)"
 else

@@ -1,14 +1,22 @@
 // View > Records through the real window, offscreen: the rows against the line reader, what a
 // page of rows reads, the copy, a row chosen, grid edits, and a file changing under the table.
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <tuple>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include "app/records_table.h"
 #include "base/bytes.h"
@@ -20,8 +28,43 @@ namespace {
 
 class RecordsTableTest : public WindowTest {
 protected:
+    void TearDown() override
+    {
+        LetWalksGo();
+        WindowTest::TearDown();
+    }
+    // Index walks begun from now on wait at their first look at the clock until let go.
+    void HoldWalks()
+    {
+        held_ = true;
+        search::ScanOptions options = form->Core().CurrentScanOptions();
+        options.now = [this, main = std::this_thread::get_id()] {
+            if (std::this_thread::get_id() != main) {
+                std::unique_lock lock(walks_);
+                letGo_.wait(lock, [this] { return !held_; });
+            }
+            return std::chrono::steady_clock::now();
+        };
+        form->Core().SetScanOptions(options);
+    }
+    void LetWalksGo()
+    {
+        std::lock_guard lock(walks_);
+        held_ = false;
+        letGo_.notify_all();
+    }
     // Opens the file, then the table, and waits until it shows every line.
     app::RecordsTable& OpenTable(const std::string& path)
+    {
+        app::RecordsTable& table = OpenTableNow(path);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            table.Sync();
+            const auto state = form->Core().LineIndexState();
+            return state && state->done && table.Model().rowCount() == state->lines;
+        }));
+        return table;
+    }
+    app::RecordsTable& OpenTableNow(const std::string& path)
     {
         inputs.Opened(path);
         ExpectOpenChoice(path);
@@ -31,20 +74,18 @@ protected:
             ExpectPrompt("抽出条件が有りません。", "抽出条件");
         Trigger(form->Open1);
         Trigger(form->RecordsTable1);
-        app::RecordsTable* table = form->Records;
-        EXPECT_NE(table, nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            table->Sync();
-            const auto state = form->Core().LineIndexState();
-            return state && state->done && table->Model().rowCount() == state->lines;
-        }));
-        return *table;
+        EXPECT_NE(form->Records, nullptr);
+        return *form->Records;
     }
     static QString At(const app::RecordsTable& table, int row, int col)
     {
         const app::RecordsModel& model = const_cast<app::RecordsTable&>(table).Model();
         return model.data(model.index(row, col), Qt::DisplayRole).toString();
     }
+    std::mutex walks_;
+    std::condition_variable letGo_;
+    bool held_ = false;
+
     static std::string MixedLines(int count)
     {
         std::string bytes;
@@ -69,6 +110,15 @@ TEST_F(RecordsTableTest, MenuKeyAndWindow)
     EXPECT_TRUE(table.isWindow());
     EXPECT_TRUE(table.isVisible());
     EXPECT_EQ(table.Status().text().toStdString(), "2 行");
+    // With no field defined the byte length stays beside the line number, not pushed off to
+    // the right; and the window is on the screen.
+    QTableView& view = table.View();
+    EXPECT_LT(view.columnWidth(1), view.viewport()->width() / 3);
+    EXPECT_GE(view.columnWidth(1), view.fontMetrics().horizontalAdvance("2549 ✂"));
+    EXPECT_LE(table.frameGeometry().left() + table.width(),
+              table.screen()->availableGeometry().right() + 1);
+    SetField(1, "1", "2");
+    EXPECT_EQ(view.columnViewportPosition(2) + view.columnWidth(2), view.viewport()->width());
 }
 
 // Every row against a plain loop over the line reader: count, number, length (the line end
@@ -147,6 +197,159 @@ TEST_F(RecordsTableTest, APageReadsOnlyItsRows)
     EXPECT_LE(table.Model().LinesRead() - before, shown + 2 * 64 + 2 * kStep);
     EXPECT_LE(read.load(), 4 * 64 * 1024);
     EXPECT_LT(read.load() * 10, std::int64_t(bytes.size()));
+}
+
+// Until the index is done a row stands for a stretch of bytes, so the scroll bar covers the
+// whole file: every row a line in file order, read from where it starts; the main window's line
+// followed; a row chosen before its number is known goes to its line. Once indexed the rows
+// are lines and the line at the top stays there.
+TEST_F(RecordsTableTest, RowsByOffsetUntilIndexed)
+{
+    const std::string bytes = MixedLines(3000);
+    const std::string path = WriteFile("o.txt", bytes);
+    SetField(1, "1", "4");
+    HoldWalks();
+    form->Core().SetLineIndexStep(64);
+    app::RecordsTable& table = OpenTableNow(path);
+    table.findChild<QTimer*>("RecordsPoll")->stop();
+    table.Sync();
+    app::RecordsModel& model = table.Model();
+    ASSERT_TRUE(model.ByOffset());
+    ASSERT_GT(model.Stride(), 0);
+    EXPECT_EQ(model.rowCount(), (std::int64_t(bytes.size()) + model.Stride() - 1) / model.Stride());
+    EXPECT_TRUE(table.Status().text().startsWith("行を数えています"));
+
+    // Where each line starts, and its first field, as the reader reads them.
+    std::map<std::int64_t, std::pair<int, QString>> lines;
+    document::LineReader reader;
+    ASSERT_TRUE(reader.InputStream.Open(path));
+    for (int n = 1;; ++n) {
+        const std::int64_t start = reader.NextPos;
+        reader.ReadNextLine();
+        if (reader.NextPos < 0)
+            break;
+        lines[start] = {n, cp932::Decode(base::Substring(reader.Line(), 1, 4))};
+    }
+    std::int64_t last = -1;
+    std::set<int> shown;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const std::int64_t start = model.RowStart(row);
+        if (start < 0)
+            continue;
+        SCOPED_TRACE("row " + std::to_string(row));
+        ASSERT_EQ(lines.count(start), 1u);
+        EXPECT_GT(start, last);
+        last = start;
+        shown.insert(lines[start].first);
+        EXPECT_EQ(At(table, row, 0), "");
+        EXPECT_EQ(At(table, row, 2), lines[start].second);
+        EXPECT_EQ(model.RowOf(start), row);
+    }
+    EXPECT_EQ(model.RowStart(0), 0);
+    // Most lines have a row (long ones every 37 lines skew the average), and the rows reach the file's last stretch.
+    EXPECT_GT(shown.size() * 5, lines.size() * 4);
+    EXPECT_GE(last, std::int64_t(bytes.size()) - 64 * model.Stride());
+
+    // A copy of two rows: no number yet, their length and field.
+    int first = 1;
+    while (model.RowStart(first) < 0 || model.RowStart(first + 1) < 0)
+        ++first;
+    table.View().selectionModel()->select(
+        QItemSelection(model.index(first, 0), model.index(first + 1, 0)),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    std::string expected;
+    for (const int row : {first, first + 1})
+        expected +=
+            "\t" + At(table, row, 1).toStdString() + "\t" + At(table, row, 2).toStdString() + "\n";
+    EXPECT_EQ(table.SelectedAsTsv().toStdString(), expected);
+
+    // NEXT moves the highlighted row.
+    Click(form->Button1);
+    Click(form->Button1);
+    table.Sync();
+    EXPECT_EQ(model.CurrentRow(), model.RowOf(std::next(lines.begin(), 2)->first));
+    EXPECT_EQ(table.View().currentIndex().row(), model.CurrentRow());
+
+    // The walk done, a row in the middle at the top, chosen: its line is gone to, and stays at
+    // the top as the rows become lines.
+    LetWalksGo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Core().LineIndexState()->done; }));
+    int row = model.rowCount() / 2;
+    while (model.RowStart(row) < 0)
+        ++row;
+    const int line = lines[model.RowStart(row)].first;
+    table.View().verticalScrollBar()->setValue(row);
+    ASSERT_EQ(table.View().rowAt(0), row);
+    table.View().setCurrentIndex(model.index(row, 1));
+    QTest::keyClick(&table.View(), Qt::Key_Return);
+    EXPECT_EQ(probe->LineNo(), line);
+    table.Sync();
+    EXPECT_FALSE(model.ByOffset());
+    EXPECT_EQ(model.rowCount(), 3001);
+    EXPECT_EQ(table.View().rowAt(0), line - 1);
+    EXPECT_EQ(At(table, line - 1, 0), QString::number(line));
+    EXPECT_EQ(model.CurrentLine(), line);
+}
+
+// The view holds a window of the rows, moved over the file as it scrolls: the table's bar
+// covers every row, the keys and the current line reach past the window, and the selection
+// moves with its rows.
+TEST_F(RecordsTableTest, AWindowOfRowsOverALongFile)
+{
+    const std::string path = WriteFile("w.txt", NumberedLines(3000, {}, ","));
+    SetField(1, "1", "6");
+    form->Core().SetLineIndexStep(64);
+    app::RecordsTable& table = OpenTable(path);
+    app::RecordsModel& model = table.Model();
+    model.SetWindow(256);
+    table.Sync();
+    QTableView& view = table.View();
+    EXPECT_EQ(model.rowCount(), 256);
+    EXPECT_EQ(model.Total(), 3000);
+    const auto topLine = [&] { return At(table, view.rowAt(0), 2).toStdString(); };
+
+    table.Bar().setValue(2900);
+    EXPECT_EQ(table.Top(), 2900);
+    EXPECT_EQ(topLine(), "002901");
+    EXPECT_EQ(table.Bar().maximum(), 3000 - table.Bar().pageStep());
+
+    // Paging down goes on past the window's end, and the bar follows.
+    table.Bar().setValue(0);
+    view.setFocus();
+    view.setCurrentIndex(model.index(0, 1));
+    QTest::keyClick(&view, Qt::Key_PageDown);
+    const std::int64_t step = view.currentIndex().row();
+    ASSERT_GT(step, 5);
+    for (int i = 1; i < 20; ++i)
+        QTest::keyClick(&view, Qt::Key_PageDown);
+    EXPECT_GT(model.Base(), 0);
+    EXPECT_EQ(model.Base() + view.currentIndex().row(), 20 * step);
+    EXPECT_EQ(table.Bar().value(), table.Top());
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(model.Base() + view.currentIndex().row(), 2999);
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(view.currentIndex().row(), 0);
+    EXPECT_EQ(model.Base(), 0);
+
+    // The main window's line, outside the window, is brought into it.
+    form->GoToLineFromTable(2500);
+    EXPECT_EQ(model.Base() + view.currentIndex().row(), 2499);
+    EXPECT_EQ(At(table, view.currentIndex().row(), 2), "002500");
+
+    // Rows selected stay selected, and copied, as the window moves under them.
+    table.ScrollTo(100);
+    view.selectionModel()->select(
+        QItemSelection(model.index(model.ViewRow(149), 0), model.index(model.ViewRow(151), 0)),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const std::int64_t base = model.Base();
+    table.ScrollTo(240);
+    EXPECT_NE(model.Base(), base);
+    EXPECT_EQ(table.SelectedAsTsv().toStdString(),
+              "150\t9\t000150\n151\t9\t000151\n152\t9\t000152\n");
+    // Return on a row past the first window.
+    view.setCurrentIndex(model.index(view.rowAt(0), 1));
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(probe->LineNo(), 241);
 }
 
 TEST_F(RecordsTableTest, CopiesSelectedRowsAsTsv)
@@ -270,6 +473,67 @@ TEST_F(RecordsTableTest, FileThatShrinksWhileShown)
         return table.Model().rowCount() == 4000 && form->Core().LineIndexState()->done;
     }));
     EXPECT_EQ(At(table, 3999, 0), "4000");
+}
+
+// The same while the rows stand for byte offsets: nothing from past the new end, the change
+// said, the rows rebuilt as lines of the file as it is now.
+TEST_F(RecordsTableTest, FileThatShrinksWhileRowsStandForOffsets)
+{
+    const std::string path = WriteFile("so.txt", NumberedLines(3000, {}, ","));
+    SetField(1, "1", "6");
+    HoldWalks();
+    app::RecordsTable& table = OpenTableNow(path);
+    table.findChild<QTimer*>("RecordsPoll")->stop();
+    table.Sync();
+    app::RecordsModel& model = table.Model();
+    ASSERT_TRUE(model.ByOffset());
+    const int bottom = model.rowCount() - 1;
+    table.View().scrollToBottom();
+    table.View().viewport()->repaint();
+    ASSERT_EQ(At(table, bottom, 1), "9");
+
+    inputs.changedOnPurpose = true;
+    std::filesystem::resize_file(path, 10 * 10 + 3);
+    table.View().verticalScrollBar()->setValue(bottom / 2);
+    EXPECT_EQ(At(table, bottom / 2, 2), "");
+    EXPECT_LT(model.RowStart(bottom / 2), 0);
+    LetWalksGo();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        table.Sync();
+        const auto state = form->Core().LineIndexState();
+        return state && state->done && !model.ByOffset() && model.rowCount() == 11;
+    }));
+    EXPECT_EQ(table.Status().text().toStdString(), "ファイルが変更されました。11 行");
+    EXPECT_EQ(At(table, 10, 1), "3");
+    EXPECT_EQ(At(table, 9, 2), "000010");
+}
+
+// A file replaced under its name: the table goes on with the file the main window reads, or,
+// opened only after the replacement, has no rows and says the file has changed.
+TEST_F(RecordsTableTest, FileReplacedUnderItsName)
+{
+    const std::string path = WriteFile("p.txt", NumberedLines(300, {}, ","));
+    SetField(1, "1", "6");
+    app::RecordsTable& table = OpenTable(path);
+    inputs.changedOnPurpose = true;
+    const std::string other = WriteFile("p.new", NumberedLines(10, {}, ","));
+    std::filesystem::rename(other, path);
+    table.Sync();
+    EXPECT_EQ(table.Model().rowCount(), 300);
+    EXPECT_EQ(At(table, 299, 2), "000300");
+    EXPECT_EQ(table.Status().text().toStdString(), "300 行");
+
+    table.close();
+    delete form->Records;
+    form->Records = nullptr;
+    Trigger(form->RecordsTable1);
+    app::RecordsTable& again = *form->Records;
+    again.Sync();
+    EXPECT_EQ(again.Model().rowCount(), 0);
+    EXPECT_TRUE(again.Status().text().startsWith("ファイルが変更されました。"));
+    // And no new start for each look.
+    again.Sync();
+    EXPECT_FALSE(again.Model().Sync());
 }
 
 }  // namespace

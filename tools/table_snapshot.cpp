@@ -36,6 +36,8 @@ int main(int argc, char* argv[])
     form.OpenDropped(argv[1]);
     form.RecordsTable1->trigger();
     app::RecordsTable& table = *form.Records;
+    // The offscreen screen is narrow: the width the table has beside the window on a desk.
+    table.resize(760, table.height());
     if (!QTest::qWaitFor(
             [&] {
                 const auto state = form.Core().LineIndexState();
@@ -48,13 +50,15 @@ int main(int argc, char* argv[])
     table.Sync();
     if (!QTest::qWaitForWindowExposed(&table))
         std::fputs("kelvad_table_snapshot: the table was never shown\n", stderr);
-    QApplication::processEvents();
+    // Its glyphs drawn once, as they are a moment after it opens.
+    if (!QTest::qWaitFor([&] { return table.GlyphsReady(); }, 60000))
+        std::fputs("kelvad_table_snapshot: the glyphs were never drawn\n", stderr);
 
     using Clock = std::chrono::steady_clock;
     const auto ms = [](Clock::duration d) {
         return std::chrono::duration<double, std::milli>(d).count();
     };
-    table.View().scrollToBottom();
+    table.ScrollTo(table.Model().Total() - 1);
     auto start = Clock::now();
     (void)table.View().viewport()->grab();
     const double first = ms(Clock::now() - start);
@@ -62,17 +66,17 @@ int main(int argc, char* argv[])
     (void)table.View().viewport()->grab();
     const double again = ms(Clock::now() - start);
     // Rows not read yet, with the glyphs drawn once already.
-    table.View().scrollTo(table.Model().index(table.Model().rowCount() - 5000, 0));
+    table.ScrollTo(table.Model().Total() - 5000);
     start = Clock::now();
     (void)table.View().viewport()->grab();
     const double fresh = ms(Clock::now() - start);
     std::fprintf(stderr,
                  "%lld rows; a page at the end: %.2f ms painted first, %.2f ms again, "
                  "%.2f ms for unread rows near it\n",
-                 static_cast<long long>(table.Model().rowCount()), first, again, fresh);
+                 static_cast<long long>(table.Model().Total()), first, again, fresh);
 
     // Then a line a little way in as the current one, for the picture.
-    const std::int64_t line = table.Model().rowCount() / 2;
+    const std::int64_t line = table.Model().Total() / 2;
     form.GoToLineFromTable(line);
     QApplication::processEvents();
     const QPixmap left = form.grab();

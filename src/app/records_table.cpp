@@ -2,17 +2,24 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <set>
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -63,7 +70,7 @@ RecordsModel::RecordsModel(form::TForm1& core, QObject* parent)
 
 int RecordsModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(rows_);
+    return parent.isValid() ? 0 : int(std::clamp<std::int64_t>(rows_ - base_, 0, window_));
 }
 
 int RecordsModel::columnCount(const QModelIndex& parent) const
@@ -93,20 +100,26 @@ QVariant RecordsModel::headerData(int section, Qt::Orientation orientation, int 
 
 QVariant RecordsModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= rows_)
+    const std::int64_t at = base_ + index.row();
+    if (!index.isValid() || at >= rows_)
         return {};
-    const std::int64_t line = index.row() + 1;
+    const std::int64_t line = at + 1;
     const int col = index.column();
     const std::size_t field = std::size_t(col - kFixedColumns);
+    const auto isCurrent = [&] {
+        if (!byOffset_)
+            return line == current_;
+        return currentStart_ >= 0 && RowStart(at) == currentStart_;
+    };
     switch (role) {
     case Qt::BackgroundRole:
         if (col >= kFixedColumns && field < fields_.size())
             return QBrush(FieldColour(fields_[field].field));
-        if (line == current_)
+        if (isCurrent())
             return QBrush(CurrentColour());
         return {};
     case Qt::FontRole:
-        if (line == current_) {
+        if (isCurrent()) {
             QFont bold;
             bold.setBold(true);
             return bold;
@@ -120,13 +133,14 @@ QVariant RecordsModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole: break;
     default: return {};
     }
-    if (role == Qt::DisplayRole && col == 0)
+    if (role == Qt::DisplayRole && col == 0 && !byOffset_)
         return QString::number(line);
-    const Block& block = BlockOf((line - 1) / kBlock);
-    const std::size_t at = std::size_t((line - 1) % kBlock);
-    if (at >= block.size())
+    const Block& block = BlockOf(at / kBlock);
+    if (std::size_t(at % kBlock) >= block.size())
         return {};
-    const TableRow& row = block[at];
+    const TableRow& row = block[std::size_t(at % kBlock)];
+    if (role == Qt::DisplayRole && col == 0)
+        return row.line > 0 ? QString::number(row.line) : QString();
     if (row.failed) {
         if (role == Qt::DisplayRole && col == 1)
             return QStringLiteral("読めません");
@@ -174,8 +188,32 @@ void RecordsModel::Drop()
     blocks_.clear();
     starts_.clear();
     rows_ = 0;
+    base_ = 0;
     current_ = 0;
+    currentStart_ = -1;
+    byOffset_ = false;
+    stride_ = 0;
+    indexedBytes_ = 0;
     endResetModel();
+}
+
+bool RecordsModel::Readable() const
+{
+    // Read from the file as the rows know it: one that has changed since shows nothing until
+    // the next Sync drops the rows.
+    return stamp_ && indexing::StampOf(reader_.InputStream) == stamp_;
+}
+
+std::int64_t RecordsModel::AverageLineBytes() const
+{
+    constexpr std::size_t kSample = 64 << 10;
+    std::string sample(kSample, '\0');
+    const std::int64_t got = reader_.InputStream.ReadAt(0, sample.data(), sample.size());
+    if (got <= 0)
+        return 1;
+    sample.resize(std::size_t(got));
+    const auto lines = std::count(sample.begin(), sample.end(), '\n');
+    return std::max<std::int64_t>(1, lines > 0 ? got / lines : got);
 }
 
 bool RecordsModel::Sync()
@@ -194,19 +232,24 @@ bool RecordsModel::Sync()
         return had;
     }
     bool dropped = false;
-    if (!stamp_ || !SameFile(*stamp_, *now)) {
+    if (!stamp_ && refused_ == now) {
+        // The path leads to another file than the one the core holds, as the last time.
+    } else if (!stamp_ || !SameFile(*stamp_, *now)) {
         // Another file: the table's own descriptor of it, by the path it was opened by, as
-        // long as that still leads to it.
+        // long as that still leads to it. Replaced since, the table has no rows of it and
+        // says the file has changed.
         reader_.InputStream.Close();
         std::optional<indexing::FileStamp> mine;
         if (reader_.InputStream.Open(core_.InputName()))
             mine = indexing::StampOf(reader_.InputStream);
-        if (!mine || !SameFile(*mine, *now)) {
+        changed_ = !mine || !SameFile(*mine, *now);
+        refused_.reset();
+        if (changed_) {
             reader_.InputStream.Close();
             mine.reset();
+            refused_ = now;
         }
         stamp_ = mine;
-        changed_ = false;
         Drop();
         dropped = true;
     } else if (const std::optional<indexing::FileStamp> mine =
@@ -222,30 +265,72 @@ bool RecordsModel::Sync()
     }
 
     indexing::LineIndex* lines = UsableIndex();
-    const std::int64_t rows = lines ? std::min<std::int64_t>(lines->Now().lines, INT_MAX) : 0;
-    if (rows > rows_) {
-        beginInsertRows({}, int(rows_), int(rows - 1));
-        rows_ = rows;
+    const std::optional<indexing::LineIndex::State> state =
+        lines ? std::optional(lines->Now()) : std::nullopt;
+    // Until every line is counted a row stands for a stretch of bytes, all the rows for the
+    // whole file; then for a line.
+    const bool byOffset = state && !state->done && stamp_->size > 0;
+    if (byOffset != byOffset_) {
+        Drop();
+        byOffset_ = byOffset;
+        stride_ = byOffset ? AverageLineBytes() : 0;
+    }
+    std::int64_t rows = 0;
+    if (state)
+        rows = std::min<std::int64_t>(
+            byOffset ? (stamp_->size + stride_ - 1) / stride_ : state->lines, INT_MAX);
+    if (byOffset && state->bytes > indexedBytes_) {
+        // Rows read before the walk reached them gain their numbers.
+        indexedBytes_ = state->bytes;
+        const std::size_t before = blocks_.size();
+        blocks_.remove_if([this](const auto& block) {
+            return !block.second.empty() && block.second.front().line == 0 &&
+                   block.second.front().start < indexedBytes_;
+        });
+        if (blocks_.size() != before && rowCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
+    }
+    if (byOffset_) {
+        if (rows != rows_) {
+            beginResetModel();
+            blocks_.clear();
+            rows_ = rows;
+            endResetModel();
+        }
+    } else if (rows > rows_) {
         // A block cut short by the end of the rows known then is read again.
         blocks_.remove_if([](const auto& block) { return block.second.size() < kBlock; });
-        endInsertRows();
+        const int before = rowCount();
+        const int after = int(std::clamp<std::int64_t>(rows - base_, 0, window_));
+        if (after > before)
+            beginInsertRows({}, before, after - 1);
+        rows_ = rows;
+        if (after > before)
+            endInsertRows();
     } else if (rows < rows_) {
         Drop();
-        rows_ = rows;
+        if (rows > 0) {
+            beginInsertRows({}, 0, int(std::min(rows, window_) - 1));
+            rows_ = rows;
+            endInsertRows();
+        }
     }
 
     const document::LineReader& shown = core_.Input();
-    std::int64_t current = shown.LineNo >= 1 && shown.LineNo <= rows_ ? shown.LineNo : 0;
-    if (changed_ && stale_ == std::pair(shown.LineNo, shown.ReadFrom))
-        current = 0;
-    else
+    const bool stale = changed_ && stale_ == std::pair(shown.LineNo, shown.ReadFrom);
+    if (!stale)
         stale_ = {-1, -1};
-    if (current != current_) {
-        const std::int64_t before = current_;
+    const std::int64_t start = shown.LineNo >= 1 && !stale ? shown.ReadFrom : -1;
+    std::int64_t current = shown.LineNo >= 1 && shown.LineNo <= rows_ && !stale ? shown.LineNo : 0;
+    if (byOffset_)
+        current = start >= 0 ? shown.LineNo : 0;
+    if (current != current_ || start != currentStart_) {
+        const std::int64_t before = CurrentRow();
         current_ = current;
-        for (const std::int64_t line : {before, current})
-            if (line >= 1 && line <= rows_)
-                emit dataChanged(index(int(line - 1), 0), index(int(line - 1), columnCount() - 1));
+        currentStart_ = start;
+        for (const std::int64_t row : {before, CurrentRow()})
+            if (const int at = ViewRow(row); at >= 0)
+                emit dataChanged(index(at, 0), index(at, columnCount() - 1));
     }
     return dropped;
 }
@@ -267,8 +352,8 @@ void RecordsModel::SetFields(std::vector<TableField> fields)
     else if (after < before)
         endRemoveColumns();
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
-    if (rows_ > 0)
-        emit dataChanged(index(0, 0), index(int(rows_ - 1), columnCount() - 1));
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 const RecordsModel::Block& RecordsModel::BlockOf(std::int64_t block) const
@@ -281,7 +366,10 @@ const RecordsModel::Block& RecordsModel::BlockOf(std::int64_t block) const
         return blocks_.front().second;
     }
     Block rows;
-    ReadLines(block * kBlock + 1, kBlock, rows);
+    if (byOffset_)
+        rows = ReadOffsetBlock(block);
+    else
+        ReadLines(block * kBlock + 1, kBlock, rows);
     blocks_.emplace_front(block, std::move(rows));
     if (blocks_.size() > kKeptBlocks)
         blocks_.pop_back();
@@ -308,16 +396,149 @@ std::vector<TableRow> RecordsModel::Rows(std::int64_t first, std::int64_t count)
     return rows;
 }
 
+std::vector<TableRow> RecordsModel::RowsAt(std::int64_t first, std::int64_t count) const
+{
+    if (!byOffset_)
+        return Rows(first + 1, count);
+    std::vector<TableRow> rows;
+    const std::int64_t end = std::min(first + count, rows_);
+    for (std::int64_t row = std::max<std::int64_t>(first, 0); row < end;) {
+        const Block& block = BlockOf(row / kBlock);
+        const std::int64_t blockEnd = std::min(end, (row / kBlock + 1) * kBlock);
+        for (; row < blockEnd; ++row)
+            if (const std::size_t at = std::size_t(row % kBlock); at < block.size())
+                rows.push_back(block[at]);
+    }
+    return rows;
+}
+
+int RecordsModel::ViewRow(std::int64_t row) const
+{
+    return row >= base_ && row < base_ + rowCount() ? int(row - base_) : -1;
+}
+
+void RecordsModel::SetWindow(std::int64_t rows)
+{
+    beginResetModel();
+    window_ = std::max<std::int64_t>(rows, 1);
+    base_ = 0;
+    endResetModel();
+}
+
+void RecordsModel::MoveWindow(std::int64_t base)
+{
+    base = std::clamp<std::int64_t>(base, 0, std::max<std::int64_t>(rows_ - window_, 0));
+    if (base == base_)
+        return;
+    // The same number of view rows, standing for other rows: the selection and the current
+    // index move with the rows they are on, and go where those leave the window.
+    emit layoutAboutToBeChanged();
+    const std::int64_t shift = base_ - base;
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    for (const QModelIndex& index : from) {
+        const std::int64_t row = index.row() + shift;
+        to.push_back(row >= 0 && row < rowCount() ? createIndex(int(row), index.column())
+                                                  : QModelIndex());
+    }
+    base_ = base;
+    changePersistentIndexList(from, to);
+    emit layoutChanged();
+}
+
+std::int64_t RecordsModel::RowStart(std::int64_t row) const
+{
+    if (row < 0 || row >= rows_)
+        return -1;
+    const Block& block = BlockOf(row / kBlock);
+    const std::size_t at = std::size_t(row % kBlock);
+    return at < block.size() && !block[at].failed ? block[at].start : -1;
+}
+
+std::int64_t RecordsModel::RowOf(std::int64_t start) const
+{
+    if (start < 0 || !stamp_ || start >= stamp_->size)
+        return -1;
+    if (!byOffset_) {
+        indexing::LineIndex* index = UsableIndex();
+        if (!index || !index->Now().done)
+            return -1;
+        const std::optional<std::int64_t> line = index->LineHolding(start, {});
+        return line && *line <= rows_ ? *line - 1 : -1;
+    }
+    const std::int64_t block = start / (kBlock * stride_);
+    if (block * kBlock >= rows_)
+        return -1;
+    const Block& rows = BlockOf(block);
+    for (std::size_t at = 0; at < rows.size(); ++at)
+        if (rows[at].start == start)
+            return block * kBlock + std::int64_t(at);
+    return -1;
+}
+
+std::int64_t RecordsModel::CurrentRow() const
+{
+    if (!byOffset_)
+        return current_ >= 1 ? current_ - 1 : -1;
+    return RowOf(currentStart_);
+}
+
+std::int64_t RecordsModel::LineStartFrom(std::int64_t offset) const
+{
+    if (offset <= 0)
+        return 0;
+    const std::int64_t size = stamp_->size;
+    char chunk[16 << 10];
+    for (std::int64_t at = offset - 1; at < size;) {
+        const std::int64_t got = reader_.InputStream.ReadAt(at, chunk, sizeof chunk);
+        if (got <= 0)
+            return -1;
+        if (const void* lf = std::memchr(chunk, '\n', std::size_t(got))) {
+            const std::int64_t start = at + (static_cast<const char*>(lf) - chunk) + 1;
+            return start < size ? start : -1;
+        }
+        at += got;
+    }
+    return -1;
+}
+
+RecordsModel::Block RecordsModel::ReadOffsetBlock(std::int64_t block) const
+{
+    Block rows;
+    if (!Readable())
+        return rows;
+    const std::int64_t next = (block + 1) * kBlock * stride_;
+    const std::int64_t start = LineStartFrom(block * kBlock * stride_);
+    if (start < 0 || start >= next)
+        return rows;
+    std::int64_t line = 0;
+    if (indexing::LineIndex* index = UsableIndex(); index && start < index->Now().bytes)
+        line = index->LineHolding(start, {}).value_or(0);
+    ReadRun(start, line, kBlock, next, rows);
+    return rows;
+}
+
+void RecordsModel::ReadRun(std::int64_t start, std::int64_t line, std::int64_t count,
+                           std::int64_t before, std::vector<TableRow>& out) const
+{
+    reader_.NextPos = start;
+    reader_.SeekTo(start);
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (reader_.NextPos >= before || reader_.NextPos >= stamp_->size)
+            break;
+        ++linesRead_;
+        out.push_back(ReadOne(line > 0 ? line + i : 0));
+        if (out.back().failed)
+            break;
+    }
+}
+
 void RecordsModel::ReadLines(std::int64_t first, std::int64_t count,
                              std::vector<TableRow>& out) const
 {
     const std::int64_t last = std::min(first + count - 1, rows_);
     indexing::LineIndex* index = UsableIndex();
-    if (first < 1 || first > last || !index)
-        return;
-    // Read from the file as the rows know it: one that has changed since shows nothing until
-    // the next Sync drops the rows.
-    if (indexing::StampOf(reader_.InputStream) != stamp_)
+    if (first < 1 || first > last || !index || !Readable())
         return;
     indexing::LinePoint from = index->WaitForLine(first, {}).value_or(indexing::LinePoint{1, 0});
     if (auto known = starts_.upper_bound(first); known != starts_.begin()) {
@@ -348,6 +569,7 @@ TableRow RecordsModel::ReadOne(std::int64_t line) const
 {
     TableRow row;
     row.line = line;
+    row.start = reader_.NextPos;
     reader_.ReadNextLine();
     if (reader_.InputStream.ReadError() != 0 || reader_.NextPos < 0) {
         row.failed = true;
@@ -397,10 +619,16 @@ void RecordsView::keyPressEvent(QKeyEvent* event)
         emit copyAsked();
         return;
     }
+    // The first and the last row of the file, not of the window.
+    if (event->matches(QKeySequence::MoveToStartOfDocument) ||
+        event->matches(QKeySequence::MoveToEndOfDocument)) {
+        emit edgeAsked(event->matches(QKeySequence::MoveToEndOfDocument));
+        return;
+    }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         if (currentIndex().isValid())
-            emit lineChosen(currentIndex().row() + 1);
+            emit rowChosen(currentIndex().row());  // a view row: the table adds the window's start
         return;
     }
     QTableView::keyPressEvent(event);
@@ -408,7 +636,8 @@ void RecordsView::keyPressEvent(QKeyEvent* event)
 
 RecordsTable::RecordsTable(MainWindow& window)
     : QWidget(&window, Qt::Window), window_(window), model_(new RecordsModel(window.Core(), this)),
-      view_(new RecordsView(this)), status_(new QLabel(this))
+      view_(new RecordsView(this)), bar_(new QScrollBar(Qt::Vertical, this)),
+      status_(new QLabel(this))
 {
     setObjectName("RecordsTable");
     setWindowTitle(QStringLiteral("レコード一覧"));
@@ -421,32 +650,77 @@ RecordsTable::RecordsTable(MainWindow& window)
     view_->verticalHeader()->hide();
     // Every row as high as the next: a view of millions of rows never measures them.
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bar_->setObjectName("RecordsScroll");
     view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    view_->horizontalHeader()->setStretchLastSection(true);
+    // Only a field's column takes the room left: stretched, the byte length would be pushed
+    // far to the right of its header.
+    view_->horizontalHeader()->setStretchLastSection(false);
     QFont fixed("IPAGothic");
     fixed.setStyleHint(QFont::Monospace);
     fixed.setPixelSize(12);
     view_->setFont(fixed);
     view_->verticalHeader()->setDefaultSectionSize(QFontMetrics(fixed).height() + 4);
-    view_->setColumnWidth(0, 80);
-    view_->setColumnWidth(1, 60);
+    // Room for ten digits, and a cut line's mark.
+    const QFontMetrics metrics(fixed);
+    view_->setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("0000000000")) + 12);
+    view_->setColumnWidth(1, metrics.horizontalAdvance(QStringLiteral("0000000000 ✂")) + 12);
     status_->setObjectName("RecordsStatus");
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
-    layout->addWidget(view_, 1);
+    auto* rows = new QHBoxLayout;
+    rows->setSpacing(0);
+    rows->addWidget(view_, 1);
+    rows->addWidget(bar_);
+    layout->addLayout(rows, 1);
     layout->addWidget(status_);
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &RecordsTable::ViewScrolled);
+    connect(view_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &RecordsTable::ShowBar);
+    connect(bar_, &QScrollBar::valueChanged, this, [this](int row) {
+        if (!moving_)
+            ScrollTo(row);
+    });
 
-    connect(view_, &RecordsView::lineChosen, this,
-            [this](std::int64_t line) { window_.GoToLineFromTable(line); });
+    connect(view_, &RecordsView::edgeAsked, this, [this](bool end) {
+        const std::int64_t row = end ? model_->Total() - 1 : 0;
+        ScrollTo(end ? row - PageRows() + 1 : row);
+        const int at = model_->ViewRow(row);
+        if (at >= 0)
+            view_->setCurrentIndex(model_->index(at, std::max(view_->currentIndex().column(), 0)));
+    });
+    connect(view_, &RecordsView::rowChosen, this,
+            [this](int row) { Choose(model_->Base() + row); });
     connect(view_, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex& index) { window_.GoToLineFromTable(index.row() + 1); });
+            [this](const QModelIndex& index) { Choose(model_->Base() + index.row()); });
     connect(view_, &RecordsView::copyAsked, this,
             [this] { QApplication::clipboard()->setText(SelectedAsTsv()); });
     connect(window_.StringGrid, &QTableWidget::itemChanged, this, [this] { ReadGrid(); });
     // Go to line from here as well.
     addAction(window_.GoToLine1);
+
+    // A page of rows never seen would otherwise render most of its glyphs for the first time
+    // (random kanji: hundreds a page), several ms of it; done ahead in idle moments instead.
+    std::set<char32_t> seen;
+    if (const char32_t* pairs = cp932::PairCodes())
+        for (int code = 0; code < 0x10000; ++code)
+            if (pairs[code] != 0xFFFD && seen.insert(pairs[code]).second)
+                glyphs_ += QString::fromUcs4(&pairs[code], 1);
+    if (const char32_t* singles = cp932::SingleCodes())
+        for (int code = 0x20; code < 0x100; ++code)
+            if (singles[code] != 0xFFFD && singles[code] >= 0x20 &&
+                seen.insert(singles[code]).second)
+                glyphs_ += QString::fromUcs4(&singles[code], 1);
+    auto* warm = new QTimer(this);
+    warm->setObjectName("RecordsGlyphs");
+    connect(warm, &QTimer::timeout, this, [this, warm] {
+        if (!WarmGlyphs())
+            warm->stop();
+    });
+    warm->start(0);
 
     auto* poll = new QTimer(this);
     poll->setObjectName("RecordsPoll");
@@ -456,9 +730,42 @@ RecordsTable::RecordsTable(MainWindow& window)
     });
     poll->start(200);
 
+    // Beside the main window, on the screen.
     const QRect main = window.frameGeometry();
-    move(main.right() + 8, main.top());
     resize(760, main.height());
+    QPoint at(main.right() + 8, main.top());
+    if (const QScreen* screen = window.screen()) {
+        // Narrower where the screen is short of room, and over the main window only where
+        // even that does not fit.
+        // The frame as wide as the main window's.
+        const int frame = main.width() - window.width();
+        const QRect room = screen->availableGeometry();
+        if (const int left = room.right() + 1 - at.x() - frame; left < width())
+            resize(std::max(left, 420), height());
+        at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - width() - frame)));
+    }
+    move(at);
+}
+
+bool RecordsTable::WarmGlyphs()
+{
+    constexpr qsizetype kAtOnce = 64;  // a few ms
+    if (warmed_ >= glyphs_.size())
+        return false;
+    constexpr qsizetype kLine = 32;  // all of them inside the picture: none is left out
+    QString part;
+    for (qsizetype at = warmed_; at < std::min(warmed_ + kAtOnce, glyphs_.size()); at += kLine)
+        part += glyphs_.mid(at, std::min(kLine, warmed_ + kAtOnce - at)) + QChar('\n');
+    warmed_ += kAtOnce;
+    const QFontMetrics metrics(view_->font());
+    QPixmap pixmap(metrics.maxWidth() * int(kLine) + 8,
+                   metrics.height() * int(kAtOnce / kLine + 1) + 8);
+    pixmap.fill(Qt::white);
+    QPainter painter(&pixmap);
+    painter.setFont(view_->font());
+    painter.setPen(Qt::black);
+    painter.drawText(pixmap.rect(), Qt::AlignLeft | Qt::AlignTop, part);
+    return warmed_ < glyphs_.size();
 }
 
 void RecordsTable::ReadGrid()
@@ -474,6 +781,7 @@ void RecordsTable::ReadGrid()
                           FieldTitle(window_.Names(), span.field)});
     if (fields == model_->Fields())
         return;
+    view_->horizontalHeader()->setStretchLastSection(!fields.empty());
     model_->SetFields(std::move(fields));
     // Each field as wide as its bytes, a double-byte character taking two cells.
     const int unit = QFontMetrics(view_->font()).horizontalAdvance(QChar('0'));
@@ -485,15 +793,87 @@ void RecordsTable::ReadGrid()
     }
 }
 
+int RecordsTable::PageRows() const
+{
+    return std::max(1, view_->viewport()->height() / view_->verticalHeader()->defaultSectionSize());
+}
+
+std::int64_t RecordsTable::Top() const
+{
+    return model_->Base() + view_->verticalScrollBar()->value();
+}
+
+void RecordsTable::ScrollTo(std::int64_t row)
+{
+    const std::int64_t top =
+        std::clamp<std::int64_t>(row, 0, std::max<std::int64_t>(model_->Total() - 1, 0));
+    Show(top, top < model_->Base() || top + PageRows() > model_->Base() + model_->Window());
+}
+
+void RecordsTable::Show(std::int64_t top, bool centre)
+{
+    moving_ = true;
+    if (centre)
+        model_->MoveWindow(top - model_->Window() / 2);
+    view_->verticalScrollBar()->setValue(int(top - model_->Base()));
+    moving_ = false;
+    ShowBar();
+}
+
+void RecordsTable::ViewScrolled()
+{
+    if (moving_)
+        return;
+    // Near an edge of the window with more rows beyond it: the window moves on, the rows at
+    // the top staying there.
+    const std::int64_t value = view_->verticalScrollBar()->value();
+    const std::int64_t margin = model_->Window() / 4;
+    const bool before = value < margin && model_->Base() > 0;
+    const bool after = value + PageRows() > model_->Window() - margin &&
+                       model_->Base() + model_->Window() < model_->Total();
+    if (before || after)
+        Show(Top(), true);
+    else
+        ShowBar();
+}
+
+void RecordsTable::ShowBar()
+{
+    const QSignalBlocker blocker(bar_);
+    const std::int64_t page = PageRows();
+    bar_->setRange(0, int(std::clamp<std::int64_t>(model_->Total() - page, 0, INT_MAX)));
+    bar_->setPageStep(int(page));
+    bar_->setSingleStep(1);
+    bar_->setValue(int(std::min<std::int64_t>(Top(), INT_MAX)));
+}
+
+void RecordsTable::Choose(std::int64_t row)
+{
+    if (!model_->ByOffset()) {
+        window_.GoToLineFromTable(row + 1);
+    } else if (const std::int64_t start = model_->RowStart(row); start >= 0) {
+        window_.GoToByteFromTable(start);
+    }
+}
+
 void RecordsTable::Sync()
 {
     ReadGrid();
+    // The line at the top stays there when the rows turn from byte offsets into lines.
+    const bool byOffset = model_->ByOffset();
+    const std::int64_t top = byOffset ? model_->RowStart(Top()) : -1;
     model_->Sync();
-    const std::int64_t current = model_->CurrentLine();
+    if (byOffset && !model_->ByOffset() && top >= 0)
+        if (const std::int64_t row = model_->RowOf(top); row >= 0)
+            ScrollTo(row);
+    ShowBar();
+    const std::int64_t current = model_->CurrentStart();
     if (current != followed_) {
         followed_ = current;
-        if (current >= 1) {
-            const QModelIndex at = model_->index(int(current - 1), 0);
+        if (const std::int64_t row = model_->CurrentRow(); row >= 0) {
+            if (model_->ViewRow(row) < 0)
+                ScrollTo(row - PageRows() / 2);
+            const QModelIndex at = model_->index(model_->ViewRow(row), 0);
             view_->setCurrentIndex(at);
             view_->selectionModel()->select(at, QItemSelectionModel::ClearAndSelect |
                                                     QItemSelectionModel::Rows);
@@ -535,7 +915,7 @@ QString RecordsTable::SelectedAsTsv() const
     // Whole rows, in file order, each once.
     std::set<std::pair<std::int64_t, std::int64_t>> runs;
     for (const QItemSelectionRange& range : view_->selectionModel()->selection())
-        runs.emplace(range.top() + 1, range.bottom() + 1);
+        runs.emplace(model_->Base() + range.top() + 1, model_->Base() + range.bottom() + 1);
     QString text;
     std::int64_t next = 1;
     std::int64_t left = kCopyLimit;
@@ -543,9 +923,10 @@ QString RecordsTable::SelectedAsTsv() const
         first = std::max(first, next);
         for (; first <= last && left > 0;) {
             const std::int64_t count = std::min<std::int64_t>({last - first + 1, 4096, left});
-            const std::vector<TableRow> rows = model_->Rows(first, count);
+            const std::vector<TableRow> rows = model_->RowsAt(first - 1, count);
             for (const TableRow& row : rows) {
-                text += QString::number(row.line);
+                if (row.line > 0)
+                    text += QString::number(row.line);
                 text += QChar('\t');
                 if (!row.failed)
                     text += QString::number(row.length);
@@ -556,7 +937,7 @@ QString RecordsTable::SelectedAsTsv() const
                 }
                 text += QChar('\n');
             }
-            if (std::int64_t(rows.size()) < count)
+            if (std::int64_t(rows.size()) < count && !model_->ByOffset())
                 return text;
             first += count;
             left -= count;
@@ -589,11 +970,30 @@ void MainWindow::FollowRecordsTable()
 
 void MainWindow::GoToLineFromTable(std::int64_t line)
 {
+    GoToFromTable([line] { return line; });
+}
+
+void MainWindow::GoToByteFromTable(std::int64_t offset)
+{
+    GoToFromTable([this, offset] {
+        // The walk may have to reach it first, under a busy scope.
+        const std::int64_t line = core_.LineHoldingByte(offset);
+        if (line < 0)
+            Prompt(form::PromptId::ReadError);
+        return line;
+    });
+}
+
+void MainWindow::GoToFromTable(const std::function<std::int64_t()>& line)
+{
     // A row chosen while a command runs (a busy scope lets the table be clicked) waits for none.
     if (commandDepth_ > 0 || busy_->Running())
         return;
-    Run([this, line] {
-        const form::TForm1::GoToResult result = core_.GoToLine(line);
+    Run([this, &line] {
+        const std::int64_t n = line();
+        if (n < 0)
+            return;
+        const form::TForm1::GoToResult result = core_.GoToLine(n);
         if (result.outcome == form::TForm1::GoTo::NoSuchLine)
             Prompt(NoSuchLinePrompt(result.lines).toStdString(), kGoToCaption, Buttons::Ok);
         else if (result.outcome == form::TForm1::GoTo::NoFile)

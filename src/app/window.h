@@ -138,6 +138,8 @@ public:
     void SetNames(const FieldNames& names);
     // The names item of grid row `row`'s context menu.
     void AddFieldItems(QMenu& menu, int row);
+    // The line holding byte `offset`, once the index has reached it.
+    void GoToByteFromTable(std::int64_t offset);
     // In the status line: where Memo1's caret stands, in bytes.
     QLabel* CaretStatus;
     ByteView* Bytes;
@@ -186,6 +188,7 @@ private:
     void NameFieldsClick(int focus);
 
     void FollowRecordsTable();
+    void GoToFromTable(const std::function<std::int64_t()>& line);
     // What the reader knows of the line about to be shown beyond its bytes.
     LineNotes ShownLineNotes(std::string_view bytes) const;
     // Runs one command; a conversion error (or any other exception) is shown in the error box

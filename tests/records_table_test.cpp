@@ -68,7 +68,7 @@ TEST_F(RecordsTableTest, MenuKeyAndWindow)
     app::RecordsTable& table = OpenTable(WriteFile("a.txt", "one\ntwo\n"));
     EXPECT_TRUE(table.isWindow());
     EXPECT_TRUE(table.isVisible());
-    EXPECT_EQ(table.Status().text().toStdString(), "2 行");
+    EXPECT_EQ(table.Status().text().toStdString(), "Lines: 2");
 }
 
 // Every row against a plain loop over the line reader: count, number, length (the line end
@@ -114,7 +114,7 @@ TEST_F(RecordsTableTest, RowsMatchTheLineReader)
 
     // The split character is marked, with the main window's words.
     const app::RecordsModel& model = table.Model();
-    EXPECT_TRUE(model.data(model.index(0, 3), Qt::ToolTipRole).toString().startsWith("No3 は"));
+    EXPECT_TRUE(model.data(model.index(0, 3), Qt::ToolTipRole).toString().startsWith("No3 "));
     EXPECT_TRUE(model.data(model.index(0, 2), Qt::ToolTipRole).isNull());
 }
 
@@ -256,8 +256,7 @@ TEST_F(RecordsTableTest, FileThatShrinksWhileShown)
         return table.Model().rowCount() == 11 && form->Core().LineIndexState()->done;
     }));
     table.Sync();
-    EXPECT_TRUE(table.Status().text().startsWith("ファイルが変更されました。"));
-    EXPECT_EQ(table.Status().text().toStdString(), "ファイルが変更されました。11 行");
+    EXPECT_EQ(table.Status().text().toStdString(), "The file has changed. Lines: 11");
     EXPECT_EQ(At(table, 10, 1), "3");
     EXPECT_EQ(table.Model().CurrentLine(), 0);
     Click(form->Button2);

@@ -67,9 +67,9 @@ TEST(TranslationTest, OwnTextsFollowTheLocaleAndTheSpecifiedOnesDoNot)
         if (c.japanese)
             japanese.emplace();
         EXPECT_EQ(app::ProgressText(318767104, 2585000000, 1631.0e6).toStdString(), c.progress);
-        EXPECT_EQ(app::ExportSummary(55000000, 2585000000, "/data/out 100%.txt", 12.34)
-                      .toStdString(),
-                  c.summary);
+        EXPECT_EQ(
+            app::ExportSummary(55000000, 2585000000, "/data/out 100%.txt", 12.34).toStdString(),
+            c.summary);
 
         app::MainWindow window;
         EXPECT_EQ(window.menuBar()->findChild<QMenu*>("View1")->title().toStdString(), c.view);

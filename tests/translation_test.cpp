@@ -4,11 +4,15 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/busy.h"
@@ -42,6 +46,22 @@ std::vector<std::string> SpecifiedTexts(app::MainWindow& window)
     return texts;
 }
 
+// The title and the filters of Qt's dialog for a layout to open, cancelled.
+std::string LayoutDialog(QWidget& owner)
+{
+    std::string seen = "no dialog";
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        seen = dialog->windowTitle().toStdString() + ": " +
+               dialog->nameFilters().join(" | ").toStdString();
+        dialog->reject();
+    });
+    EXPECT_EQ(app::ChooseLayoutFile(&owner, false, QDir::tempPath()), std::nullopt);
+    return seen;
+}
+
 TEST(TranslationTest, OwnTextsFollowTheLocaleAndTheSpecifiedOnesDoNot)
 {
     struct Case {
@@ -52,13 +72,16 @@ TEST(TranslationTest, OwnTextsFollowTheLocaleAndTheSpecifiedOnesDoNot)
         const char* goToLine;
         const char* saveLayout;
         const char* rowsTitle;
+        const char* layoutDialog;  // title: filters
     } cases[] = {
         {false, "318767104 of 2585000000 bytes (12%), 1631.0 MB/s",
          "55000000 records, 2585000000 bytes written to /data/out 100%.txt in 12.3 s", "&View",
-         "Go to line…", "Save &layout…", "Save as CSV/TSV"},
+         "Go to line…", "Save &layout…", "Save as CSV/TSV",
+         "Open layout: KELVAD layouts (*.json) | All files (*)"},
         {true, "2,585,000,000 バイト中 318,767,104 バイト（12%）、1,631.0 MB/s",
          "55,000,000 件、2,585,000,000 バイトを /data/out 100%.txt に書き出しました（12.3 秒）",
-         "表示(&V)", "行へ移動…", "レイアウトの保存(&L)…", "CSV/TSV で書き出し"},
+         "表示(&V)", "行へ移動…", "レイアウトの保存(&L)…", "CSV/TSV で書き出し",
+         "レイアウトを開く: KELVAD のレイアウト (*.json) | すべてのファイル (*)"},
     };
     std::vector<std::string> specified;
     for (const Case& c : cases) {
@@ -76,6 +99,7 @@ TEST(TranslationTest, OwnTextsFollowTheLocaleAndTheSpecifiedOnesDoNot)
         EXPECT_EQ(window.GoToLine1->text().toStdString(), c.goToLine);
         EXPECT_EQ(window.SaveLayout1->text().toStdString(), c.saveLayout);
         EXPECT_EQ(app::RowsDialog(&window, {}).windowTitle().toStdString(), c.rowsTitle);
+        EXPECT_EQ(LayoutDialog(window), c.layoutDialog);
 
         if (specified.empty())
             specified = SpecifiedTexts(window);

@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
-EnsurePackages g++ cmake ninja-build qt6-base-dev libgtest-dev dpkg-dev
+EnsurePackages g++ cmake ninja-build qt6-base-dev qt6-tools-dev qt6-l10n-tools libgtest-dev \
+    python3 dpkg-dev
 
 # dpkg-buildflags: every hardening (PIE, RELRO and BIND_NOW, stack protector, fortified
 # functions), as Debian's own packages are built. Without -Werror: glibc's fortified headers

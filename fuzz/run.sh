@@ -13,7 +13,8 @@ case "$seconds" in
 esac
 
 source scripts/packages.sh
-EnsurePackages clang-14 libclang-rt-14-dev cmake ninja-build qt6-base-dev libgtest-dev python3
+EnsurePackages clang-14 libclang-rt-14-dev cmake ninja-build qt6-base-dev qt6-tools-dev \
+    qt6-l10n-tools libgtest-dev python3
 
 # Longest input per target (-max_len), at least the longest seed: files of several KiB over the
 # small worker chunks (a chunk of 4096 takes a file of about 10 KiB before the workers start) and

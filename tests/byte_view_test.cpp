@@ -85,8 +85,11 @@ TEST(ShownLineTest, AnEditKeepsTheBytesAroundIt)
     }
 }
 
+// The status line as a Japanese desktop shows it.
 class ByteViewTest : public WindowTest {
 protected:
+    JapaneseTexts japanese;
+
     std::string Status() const { return form->CaretStatus->text().toStdString(); }
     void Caret(int anchor, int position)
     {

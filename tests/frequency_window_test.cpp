@@ -277,12 +277,12 @@ TEST_F(FrequencyWindowTest, TheCountEndsWithTheWindowOrTheFile)
     Open(second);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!window->Finished() &&
-           window->Status->text().indexOf(QStringLiteral("ファイルが変わった")) < 0 &&
+           window->Status->text().indexOf(QStringLiteral("the file has changed")) < 0 &&
            std::chrono::steady_clock::now() < deadline)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     go = true;
     EXPECT_FALSE(window->Finished());
-    EXPECT_NE(window->Status->text().indexOf(QStringLiteral("ファイルが変わった")), -1);
+    EXPECT_NE(window->Status->text().indexOf(QStringLiteral("the file has changed")), -1);
 }
 
 }  // namespace

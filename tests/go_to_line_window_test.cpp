@@ -78,7 +78,7 @@ TEST_F(GoToLineWindowTest, MenuAndKey)
     QMenu* view = form->menuBar()->findChild<QMenu*>("View1");
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->actions().contains(form->GoToLine1));
-    EXPECT_EQ(form->GoToLine1->text(), QStringLiteral("行へ移動…"));
+    EXPECT_EQ(form->GoToLine1->text(), QStringLiteral("Go to line…"));
     EXPECT_EQ(form->GoToLine1->shortcut(), QKeySequence("Ctrl+G"));
     // Whatever else goes in the View menu finds this one rather than making a second.
     EXPECT_EQ(app::ViewMenu(*form->menuBar()), view);
@@ -174,11 +174,11 @@ TEST_F(GoToLineWindowTest, IndexFollowsTheFileInTheStatusLine)
 {
     DefineFields();
     Open(WriteFile("in.txt", MixedLines(2000)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->IndexStatus->text() == "2,001 行"; }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->IndexStatus->text() == "Lines: 2,001"; }))
         << form->IndexStatus->text().toStdString();
     // The file grows: counted again, and its new lines can be gone to.
     WriteFile("in.txt", MixedLines(2000) + "\n" + MixedLines(10));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->IndexStatus->text() == "2,012 行"; }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->IndexStatus->text() == "Lines: 2,012"; }))
         << form->IndexStatus->text().toStdString();
     TopThenNext(2012);
     const Seen expected = Now();

@@ -493,8 +493,7 @@ TEST_F(LayoutTest, SaveLayoutTellsWhereItSaved)
     const std::string path = Path("told.json");
     SaveLayout(path);
     ASSERT_TRUE(prompts.empty());
-    EXPECT_EQ(window->statusBar()->currentMessage().toStdString(),
-              "レイアウトを保存しました: " + path);
+    EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), "Layout saved: " + path);
     window->statusBar()->clearMessage();
     SaveLayout(Path("no-such-folder/l.json"));
     EXPECT_EQ(prompts.size(), 1u);

@@ -109,7 +109,7 @@ TEST_F(RecordsTableTest, MenuKeyAndWindow)
     app::RecordsTable& table = OpenTable(WriteFile("a.txt", "one\ntwo\n"));
     EXPECT_TRUE(table.isWindow());
     EXPECT_TRUE(table.isVisible());
-    EXPECT_EQ(table.Status().text().toStdString(), "2 行");
+    EXPECT_EQ(table.Status().text().toStdString(), "Lines: 2");
     // With no field defined the byte length stays beside the line number, not pushed off to
     // the right; and the window is on the screen.
     QTableView& view = table.View();
@@ -164,7 +164,7 @@ TEST_F(RecordsTableTest, RowsMatchTheLineReader)
 
     // The split character is marked, with the main window's words.
     const app::RecordsModel& model = table.Model();
-    EXPECT_TRUE(model.data(model.index(0, 3), Qt::ToolTipRole).toString().startsWith("No3 は"));
+    EXPECT_TRUE(model.data(model.index(0, 3), Qt::ToolTipRole).toString().startsWith("No3 "));
     EXPECT_TRUE(model.data(model.index(0, 2), Qt::ToolTipRole).isNull());
 }
 
@@ -217,7 +217,7 @@ TEST_F(RecordsTableTest, RowsByOffsetUntilIndexed)
     ASSERT_TRUE(model.ByOffset());
     ASSERT_GT(model.Stride(), 0);
     EXPECT_EQ(model.rowCount(), (std::int64_t(bytes.size()) + model.Stride() - 1) / model.Stride());
-    EXPECT_TRUE(table.Status().text().startsWith("行を数えています"));
+    EXPECT_TRUE(table.Status().text().startsWith("Counting lines"));
 
     // Where each line starts, and its first field, as the reader reads them.
     std::map<std::int64_t, std::pair<int, QString>> lines;
@@ -459,8 +459,7 @@ TEST_F(RecordsTableTest, FileThatShrinksWhileShown)
         return table.Model().rowCount() == 11 && form->Core().LineIndexState()->done;
     }));
     table.Sync();
-    EXPECT_TRUE(table.Status().text().startsWith("ファイルが変更されました。"));
-    EXPECT_EQ(table.Status().text().toStdString(), "ファイルが変更されました。11 行");
+    EXPECT_EQ(table.Status().text().toStdString(), "The file has changed. Lines: 11");
     EXPECT_EQ(At(table, 10, 1), "3");
     EXPECT_EQ(table.Model().CurrentLine(), 0);
     Click(form->Button2);
@@ -503,7 +502,7 @@ TEST_F(RecordsTableTest, FileThatShrinksWhileRowsStandForOffsets)
         const auto state = form->Core().LineIndexState();
         return state && state->done && !model.ByOffset() && model.rowCount() == 11;
     }));
-    EXPECT_EQ(table.Status().text().toStdString(), "ファイルが変更されました。11 行");
+    EXPECT_EQ(table.Status().text().toStdString(), "The file has changed. Lines: 11");
     EXPECT_EQ(At(table, 10, 1), "3");
     EXPECT_EQ(At(table, 9, 2), "000010");
 }
@@ -521,7 +520,7 @@ TEST_F(RecordsTableTest, FileReplacedUnderItsName)
     table.Sync();
     EXPECT_EQ(table.Model().rowCount(), 300);
     EXPECT_EQ(At(table, 299, 2), "000300");
-    EXPECT_EQ(table.Status().text().toStdString(), "300 行");
+    EXPECT_EQ(table.Status().text().toStdString(), "Lines: 300");
 
     table.close();
     delete form->Records;
@@ -530,7 +529,7 @@ TEST_F(RecordsTableTest, FileReplacedUnderItsName)
     app::RecordsTable& again = *form->Records;
     again.Sync();
     EXPECT_EQ(again.Model().rowCount(), 0);
-    EXPECT_TRUE(again.Status().text().startsWith("ファイルが変更されました。"));
+    EXPECT_TRUE(again.Status().text().startsWith("The file has changed."));
     // And no new start for each look.
     again.Sync();
     EXPECT_FALSE(again.Model().Sync());

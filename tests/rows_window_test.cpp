@@ -75,7 +75,7 @@ TEST_F(RowsWindowTest, TheMenuItemFollowsSave)
     ASSERT_LT(save + 1, items.size());
     EXPECT_EQ(items[save + 1], form->SaveRows1);
     EXPECT_EQ(form->SaveRows1->objectName(), "SaveRows1");
-    EXPECT_EQ(form->SaveRows1->text().toStdString(), "CSV/TSV で書き出し…");
+    EXPECT_EQ(form->SaveRows1->text().toStdString(), "Save as CSV/TSV…");
 }
 
 TEST_F(RowsWindowTest, TheChoicesReachTheFile)

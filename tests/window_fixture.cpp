@@ -5,6 +5,25 @@
 #include <fstream>
 #include <sstream>
 
+#include <QCoreApplication>
+#include <QTranslator>
+
+JapaneseTexts::JapaneseTexts()
+    : translator_(app::LoadOwnTranslation(QLocale(QLocale::Japanese, QLocale::Japan)))
+{
+    EXPECT_NE(translator_, nullptr) << "no Japanese in the program's resources";
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+}
+
+JapaneseTexts::~JapaneseTexts()
+{
+    QLocale::setDefault(QLocale::system());
+    if (translator_) {
+        QCoreApplication::removeTranslator(translator_);
+        delete translator_;
+    }
+}
+
 void WindowTest::SetUp()
 {
     ASSERT_TRUE(dir_.isValid());

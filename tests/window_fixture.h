@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -20,6 +21,7 @@
 
 #include "input_guard.h"
 
+#include "app/translation.h"
 #include "app/window.h"
 #include "test_support.h"
 
@@ -29,6 +31,19 @@ using app::kIdNo;
 using app::kIdOk;
 using app::kIdYes;
 using TForm1 = app::MainWindow;
+
+// For its life, the window's own texts and numbers as under ja_JP: windows made meanwhile show
+// their Japanese menus and titles.
+class JapaneseTexts {
+public:
+    JapaneseTexts();
+    ~JapaneseTexts();
+    JapaneseTexts(const JapaneseTexts&) = delete;
+    JapaneseTexts& operator=(const JapaneseTexts&) = delete;
+
+private:
+    QTranslator* translator_;
+};
 
 class WindowTest : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPixmap>
 
+#include "app/translation.h"
 #include "app/window.h"
 
 int main(int argc, char* argv[])
@@ -17,6 +18,9 @@ int main(int argc, char* argv[])
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    // In the locale's language, as the program starts (LANG=ja_JP.UTF-8 for the Japanese).
+    app::LoadQtTranslation(QLocale::system());
+    app::LoadOwnTranslation(QLocale::system());
     app::MainWindow form;
     form.show();
     QApplication::processEvents();

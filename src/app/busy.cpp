@@ -13,6 +13,8 @@
 #include <QStatusBar>
 #include <QWindow>
 
+#include "app/translation.h"
+
 namespace app {
 
 namespace {
@@ -63,13 +65,18 @@ QString ProgressText(std::int64_t done, std::int64_t total, double bytesPerSecon
     if (total > 0) {
         const auto percent =
             std::clamp<std::int64_t>(std::int64_t(100.0 * double(done) / double(total)), 0, 100);
-        text = QStringLiteral("%1 of %2 bytes (%3%)")
-                   .arg(QString::number(done), QString::number(total), QString::number(percent));
+        //: %2 バイト中 %1 バイト（%3%）
+        text = QCoreApplication::translate("kelvad", "%1 of %2 bytes (%3%)")
+                   .arg(LocaleNumber(done), LocaleNumber(total), LocaleNumber(percent));
     } else {
-        text = QStringLiteral("%1 bytes").arg(done);
+        //: %1 バイト
+        text = QCoreApplication::translate("kelvad", "%1 bytes").arg(LocaleNumber(done));
     }
-    if (bytesPerSecond >= 0)
-        text += QStringLiteral(", %1 MB/s").arg(bytesPerSecond / 1e6, 0, 'f', 1);
+    if (bytesPerSecond >= 0) {
+        //: 、%1 MB/s
+        text += QCoreApplication::translate("kelvad", ", %1 MB/s")
+                    .arg(LocaleNumber(bytesPerSecond / 1e6, 1));
+    }
     return text;
 }
 
@@ -77,9 +84,10 @@ QString ExportSummary(std::uint64_t records, std::uint64_t bytes, const QString&
                       double seconds)
 {
     // One arg() for all four, so a '%' in the path stays as it is.
-    return QStringLiteral("%1 records, %2 bytes written to %3 in %4 s")
-        .arg(QString::number(records), QString::number(bytes), path,
-             QString::number(seconds, 'f', 1));
+    //: %1 件、%2 バイトを %3 に書き出しました（%4 秒）
+    return QCoreApplication::translate("kelvad", "%1 records, %2 bytes written to %3 in %4 s")
+        .arg(LocaleNumber(std::int64_t(records)), LocaleNumber(std::int64_t(bytes)), path,
+             LocaleNumber(seconds, 1));
 }
 
 // One loop's stretch: the filter is in place and the cursor busy for exactly its life.

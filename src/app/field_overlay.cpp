@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTextBlock>
@@ -76,14 +77,23 @@ QColor FieldColour(int field)
 
 QString SplitText(const FieldSpan& span, const ShownLine& line)
 {
-    QString text;
-    if (span.startsInside)
-        text += QStringLiteral("%1の2バイト目から").arg(CharText(line, span.begin));
-    if (span.endsInside)
-        text += QStringLiteral("%1の1バイト目まで").arg(CharText(line, span.end - 1));
-    if (text.isEmpty())
-        return text;
-    return QStringLiteral("No%1 は").arg(span.field) + text;
+    const QString field = QStringLiteral("No%1").arg(span.field);
+    if (span.startsInside && span.endsInside) {
+        //: %1 は%2の2バイト目から%3の1バイト目まで
+        return QCoreApplication::translate("kelvad", "%1 runs from byte 2 of %2 to byte 1 of %3")
+            .arg(field, CharText(line, span.begin), CharText(line, span.end - 1));
+    }
+    if (span.startsInside) {
+        //: %1 は%2の2バイト目から
+        return QCoreApplication::translate("kelvad", "%1 starts at byte 2 of %2")
+            .arg(field, CharText(line, span.begin));
+    }
+    if (span.endsInside) {
+        //: %1 は%2の1バイト目まで
+        return QCoreApplication::translate("kelvad", "%1 ends at byte 1 of %2")
+            .arg(field, CharText(line, span.end - 1));
+    }
+    return QString();
 }
 
 void DrawFields(QPlainTextEdit& memo, QTableWidget& grid, const ShownLine& line,

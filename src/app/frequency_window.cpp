@@ -144,7 +144,7 @@ QVariant FrequencyModel::data(const QModelIndex& index, int role) const
         switch (index.column()) {
         case kValue: return ShownValue(row.bytes);
         case kCount: return Grouped(row.count);
-        case kShare: return QString::number(100.0 * share, 'f', 2) + QChar('%');
+        case kShare: return LocaleNumber(100.0 * share, 2) + QChar('%');
         default: return {};
         }
     case Qt::UserRole:
@@ -159,7 +159,8 @@ QVariant FrequencyModel::data(const QModelIndex& index, int role) const
         return {};
     case Qt::ToolTipRole:
         if (index.column() == kValue)
-            return QStringLiteral("%1 バイト").arg(row.bytes.size());
+            //: %1 バイト
+            return tr("%1 bytes").arg(LocaleNumber(std::int64_t(row.bytes.size())));
         return {};
     default: return {};
     }
@@ -170,9 +171,12 @@ QVariant FrequencyModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
-    case kValue: return QStringLiteral("値");
-    case kCount: return QStringLiteral("行数");
-    case kShare: return QStringLiteral("割合");
+    //: 値
+    case kValue: return tr("Value");
+    //: 行数
+    case kCount: return tr("Lines");
+    //: 割合
+    case kShare: return tr("Share");
     default: return QString();
     }
 }
@@ -273,7 +277,8 @@ FrequencyWindow::FrequencyWindow(QWidget* owner, FrequencyAsk ask,
 {
     setObjectName("FrequencyWindow");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("値の頻度 — %1").arg(ask_.what));
+    //: 値の頻度 — %1
+    setWindowTitle(tr("Frequency of values — %1").arg(ask_.what));
     auto* layout = new QVBoxLayout(this);
     Status = new QLabel(this);
     Status->setObjectName("FrequencyStatus");
@@ -302,10 +307,12 @@ FrequencyWindow::FrequencyWindow(QWidget* owner, FrequencyAsk ask,
 
     started_ = run_.Start(ask_.path, ask_.stamp, ask_.query, ask_.options);
     if (!started_) {
-        Status->setText(QStringLiteral("ファイルを読めませんでした。"));
+        //: ファイルを読めませんでした。
+        Status->setText(tr("The file could not be read."));
         return;
     }
-    Status->setText(QStringLiteral("数えています…"));
+    //: 数えています…
+    Status->setText(tr("Counting…"));
     poll_ = new QTimer(this);
     connect(poll_, &QTimer::timeout, this, [this] { Follow(); });
     poll_->start(kPollMs);
@@ -328,32 +335,37 @@ void FrequencyWindow::Follow()
     if (!now || !(*now == ask_.stamp)) {
         run_.Stop();
         poll_->stop();
-        Status->setText(Status->text() +
-                        QStringLiteral("（ファイルが変わったので、数えるのをやめました）"));
+        //: %1（ファイルが変わったので、数えるのをやめました）
+        Status->setText(tr("%1 (the file has changed: counting stopped)").arg(Status->text()));
         return;
     }
     FrequencyRun::News news = run_.Take();
     if (news.table) {
         fault_ = news.table->fault;
         Model->Set(*news.table);
+        //: この値の届かない行: %1
         Unreached->setText(
-            QStringLiteral("この値の届かない行: %1").arg(Grouped(news.table->unreached)));
+            tr("Lines too short for this value: %1").arg(Grouped(news.table->unreached)));
     }
     const std::int64_t lines = Model->Lines();
     if (news.over) {
         poll_->stop();
         finished_ = true;
-        QString text = QStringLiteral("%1 行、%2 種類の値")
-                           .arg(Grouped(lines))
-                           .arg(Grouped(Model->rowCount()));
-        if (fault_)
-            text += QStringLiteral("（ファイルを最後まで読めませんでした。数えたのはその前の行"
-                                   "です）");
+        //: %1 行、%2 種類の値
+        QString text =
+            tr("Lines: %1, distinct values: %2").arg(Grouped(lines), Grouped(Model->rowCount()));
+        if (fault_) {
+            //: %1（ファイルを最後まで読めませんでした。数えたのはその前の行です）
+            text = tr("%1 (the file could not be read to its end: these are the lines before)")
+                       .arg(text);
+        }
         Status->setText(text);
         return;
     }
     const std::int64_t percent = news.total > 0 ? 100 * news.done / news.total : 0;
-    Status->setText(QStringLiteral("数えています %1%（%2 行）").arg(percent).arg(Grouped(lines)));
+    //: 数えています %1%（%2 行）
+    Status->setText(
+        tr("Counting: %1% (%2 lines so far)").arg(LocaleNumber(percent), Grouped(lines)));
 }
 
 void FrequencyWindow::Chosen(const QModelIndex& index)
@@ -368,13 +380,15 @@ void FrequencyWindow::Chosen(const QModelIndex& index)
 void MainWindow::BuildFrequencyExtras()
 {
     QMenu* view = ViewMenu(*menuBar());
-    Frequency1 = view->addAction(QStringLiteral("値の頻度…"));
+    //: 値の頻度…
+    Frequency1 = view->addAction(tr("Frequency of values…"));
     Frequency1->setObjectName("Frequency1");
     connect(Frequency1, &QAction::triggered, this, [this] {
         const int row = std::max(StringGrid->currentRow(), 1);
         Run([this, row] { FrequencyClick(row); });
     });
-    LineLengths1 = view->addAction(QStringLiteral("行の長さの頻度"));
+    //: 行の長さの頻度
+    LineLengths1 = view->addAction(tr("Frequency of line lengths"));
     LineLengths1->setObjectName("LineLengths1");
     connect(LineLengths1, &QAction::triggered, this,
             [this] { Run([this] { FrequencyClick(0); }); });
@@ -385,7 +399,8 @@ void MainWindow::BuildFrequencyExtras()
         if (row < 1)
             return;
         QMenu menu(this);
-        QAction* count = menu.addAction(QStringLiteral("値の頻度…"));
+        //: 値の頻度…
+        QAction* count = menu.addAction(tr("Frequency of values…"));
         AddFieldItems(menu, row);
         if (menu.exec(StringGrid->viewport()->mapToGlobal(at)) == count)
             Run([this, row] { FrequencyClick(row); });
@@ -401,7 +416,8 @@ void MainWindow::FrequencyClick(int row)
     FrequencyAsk ask;
     if (row == 0) {
         ask.query.kind = indexing::Query::LineLength;
-        ask.what = QStringLiteral("行の長さ");
+        //: 行の長さ
+        ask.what = tr("line length");
     } else {
         const std::string position = Cell(1, row), length = Cell(2, row);
         const QString field = QStringLiteral("No%1").arg(row);
@@ -421,10 +437,10 @@ void MainWindow::FrequencyClick(int row)
         };
         ask.query.position = convert(position, " の位置");
         ask.query.length = convert(length, " の長さ");
-        ask.what = QStringLiteral("%1（位置 %2、長さ %3）")
-                       .arg(FieldTitle(fieldNames_, row))
-                       .arg(ask.query.position)
-                       .arg(ask.query.length);
+        //: %1（位置 %2、長さ %3）
+        ask.what = tr("%1 (position %2, length %3)")
+                       .arg(FieldTitle(fieldNames_, row), QString::number(ask.query.position),
+                            QString::number(ask.query.length));
     }
     const std::optional<indexing::FileStamp> stamp = indexing::StampOf(core_.Input().InputStream);
     if (!stamp) {

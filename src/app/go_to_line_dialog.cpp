@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include <QCoreApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
@@ -19,7 +20,8 @@ QMenu* ViewMenu(QMenuBar& bar)
 {
     if (auto* view = bar.findChild<QMenu*>(QStringLiteral("View1")))
         return view;
-    QMenu* view = bar.addMenu(QStringLiteral("表示(&V)"));
+    //: 表示(&V)
+    QMenu* view = bar.addMenu(QCoreApplication::translate("kelvad", "&View"));
     view->setObjectName("View1");
     return view;
 }
@@ -67,14 +69,6 @@ std::int64_t ByteAtPercent(double percent, std::int64_t size)
     return std::clamp<std::int64_t>(at, 0, size - 1);
 }
 
-QString Grouped(std::int64_t n)
-{
-    QString digits = QString::number(n < 0 ? -n : n);
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, QChar(','));
-    return n < 0 ? QStringLiteral("-") + digits : digits;
-}
-
 QString NoFilePrompt()
 {
     return QStringLiteral("ファイルが開かれていません。");
@@ -87,13 +81,35 @@ QString NoSuchLinePrompt(std::int64_t lines)
     return QStringLiteral("1 から %1 までの行番号を入れてください。").arg(Grouped(lines));
 }
 
+QString LineCount(std::int64_t lines)
+{
+    //: %1 行
+    return QCoreApplication::translate("kelvad", "Lines: %1").arg(Grouped(lines));
+}
+
+QString LinesCounting(std::int64_t percent, std::int64_t lines)
+{
+    //: 行を数えています %1%（%2 行）
+    return QCoreApplication::translate("kelvad", "Counting lines: %1% (%2 so far)")
+        .arg(LocaleNumber(percent), Grouped(lines));
+}
+
+QString LineCountFault()
+{
+    //: 行数: 読み込みエラー
+    return QCoreApplication::translate("kelvad", "Lines: read error");
+}
+
 std::optional<std::string> AskLineNumber(QWidget* owner)
 {
     bool ok = false;
+    //: 行へ移動
+    const QString title = QCoreApplication::translate("kelvad", "Go to line");
+    //: 行番号、またはファイルの中の位置（50% など）:
+    const QString label =
+        QCoreApplication::translate("kelvad", "Line number, or a place in the file (such as 50%):");
     const QString text =
-        QInputDialog::getText(owner, QString::fromUtf8(kGoToCaption),
-                              QStringLiteral("行番号、またはファイルの中の位置（50% など）:"),
-                              QLineEdit::Normal, QString(), &ok);
+        QInputDialog::getText(owner, title, label, QLineEdit::Normal, QString(), &ok);
     if (!ok)
         return std::nullopt;
     return text.toStdString();
@@ -101,7 +117,8 @@ std::optional<std::string> AskLineNumber(QWidget* owner)
 
 void MainWindow::BuildLineIndexExtras()
 {
-    GoToLine1 = ViewMenu(*menuBar())->addAction(QStringLiteral("行へ移動…"));
+    //: 行へ移動…
+    GoToLine1 = ViewMenu(*menuBar())->addAction(tr("Go to line…"));
     GoToLine1->setObjectName("GoToLine1");
     GoToLine1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     connect(GoToLine1, &QAction::triggered, this, [this] { Run([this] { GoToLineClick(); }); });
@@ -131,14 +148,12 @@ void MainWindow::FollowLineIndex()
     if (!state) {
         IndexStatus->clear();
     } else if (state->fault) {
-        IndexStatus->setText(QStringLiteral("行数: 読み込みエラー"));
+        IndexStatus->setText(LineCountFault());
     } else if (state->done) {
-        IndexStatus->setText(QStringLiteral("%1 行").arg(Grouped(state->lines)));
+        IndexStatus->setText(LineCount(state->lines));
     } else {
         const std::int64_t percent = state->size > 0 ? 100 * state->read / state->size : 0;
-        IndexStatus->setText(QStringLiteral("行を数えています %1%（%2 行）")
-                                 .arg(percent)
-                                 .arg(Grouped(state->lines)));
+        IndexStatus->setText(LinesCounting(percent, state->lines));
     }
 }
 

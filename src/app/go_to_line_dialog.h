@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include "app/translation.h"
+
 class QMenu;
 class QMenuBar;
 class QWidget;
@@ -34,8 +36,10 @@ QString NoFilePrompt();
 QString NoSuchLinePrompt(std::int64_t lines);
 inline constexpr const char* kGoToCaption = "行へ移動";
 
-// "8,801,163".
-QString Grouped(std::int64_t n);
+// The line index in the status line and the records table: the count, its progress, a fault.
+QString LineCount(std::int64_t lines);
+QString LinesCounting(std::int64_t percent, std::int64_t lines);
+QString LineCountFault();
 
 // Qt's dialog for a line number; UTF-8, or nothing when cancelled.
 std::optional<std::string> AskLineNumber(QWidget* owner);

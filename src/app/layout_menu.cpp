@@ -1,6 +1,7 @@
 // File > Save layout… and Open layout…: the texts a person types, kept in a file of their own
 // and put back. Neither runs a command; the commands judge the texts when they run.
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -77,12 +78,16 @@ QString Shown(const std::string& path)
 
 std::optional<std::string> ChooseLayoutFile(QWidget* owner, bool save, const QString& folder)
 {
-    QFileDialog dialog(
-        owner, save ? QStringLiteral("レイアウトの保存") : QStringLiteral("レイアウトを開く"),
-        folder);
+    //: レイアウトの保存
+    const QString saveTitle = QCoreApplication::translate("kelvad", "Save layout");
+    //: レイアウトを開く
+    const QString openTitle = QCoreApplication::translate("kelvad", "Open layout");
+    QFileDialog dialog(owner, save ? saveTitle : openTitle, folder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilters(
-        {QStringLiteral("KELVAD layouts (*.json)"), QStringLiteral("All files (*)")});
+    //: KELVAD のレイアウト (*.json)
+    dialog.setNameFilters({QCoreApplication::translate("kelvad", "KELVAD layouts (*.json)"),
+                           //: すべてのファイル (*)
+                           QCoreApplication::translate("kelvad", "All files (*)")});
     if (save) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -100,9 +105,11 @@ void MainWindow::BuildExtras()
 {
     QMenu* file = menuBar()->findChild<QMenu*>(QStringLiteral("FILE1"));
     file->addSeparator();
-    SaveLayout1 = file->addAction(QStringLiteral("Save &layout…"));
+    //: レイアウトの保存(&L)…
+    SaveLayout1 = file->addAction(tr("Save &layout…"));
     SaveLayout1->setObjectName("SaveLayout1");
-    OpenLayout1 = file->addAction(QStringLiteral("Open la&yout…"));
+    //: レイアウトを開く(&Y)…
+    OpenLayout1 = file->addAction(tr("Open la&yout…"));
     OpenLayout1->setObjectName("OpenLayout1");
     connect(SaveLayout1, &QAction::triggered, this, [this] { SaveLayoutClick(); });
     connect(OpenLayout1, &QAction::triggered, this, [this] { OpenLayoutClick(); });
@@ -146,7 +153,8 @@ void MainWindow::SaveLayoutClick()
         return;
     }
     // A save that worked is otherwise silent: say where it went.
-    statusBar()->showMessage(QStringLiteral("レイアウトを保存しました: %1").arg(Shown(*path)));
+    //: レイアウトを保存しました: %1
+    statusBar()->showMessage(tr("Layout saved: %1").arg(Shown(*path)));
 }
 
 void MainWindow::OpenLayoutClick()

@@ -30,8 +30,9 @@ int main(int argc, char* argv[])
         std::fputs("kelvad: this Qt has no CP932 converter (Qt must be built with ICU)\n", stderr);
         return 1;
     }
-    // Qt's buttons and file dialogs in the user's language.
+    // Qt's buttons and file dialogs in the user's language, and the window's own texts.
     app::LoadQtTranslation(QLocale::system());
+    app::LoadOwnTranslation(QLocale::system());
     app::MainWindow window;
     QApplication::setWindowIcon(window.windowIcon());
     window.show();

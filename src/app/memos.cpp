@@ -1,5 +1,6 @@
 #include "app/memos.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -28,7 +29,8 @@ public:
     {
         setObjectName("LineBreakMark");
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setToolTip(QStringLiteral("改行のあとにも文字があります"));
+        //: 改行のあとにも文字があります
+        setToolTip(QCoreApplication::translate("kelvad", "There is more after a line break"));
         resize(9, 9);
     }
 

@@ -85,16 +85,18 @@ QVariant RecordsModel::headerData(int section, Qt::Orientation orientation, int 
     const std::size_t field = std::size_t(section - kFixedColumns);
     if (role == Qt::DisplayRole) {
         if (section == 0)
-            return QStringLiteral("行");
+            //: 行
+            return tr("Line");
         if (section == 1)
-            return QStringLiteral("バイト");
+            //: バイト
+            return tr("Bytes");
         if (field < fields_.size())
             return fields_[field].title;
     }
     if (role == Qt::ToolTipRole && section >= kFixedColumns && field < fields_.size())
-        return QStringLiteral("No%1 位置 %2　長さ %3")
-            .arg(fields_[field].field)
-            .arg(fields_[field].position, fields_[field].length);
+        //: 位置 %1　長さ %2
+        return QStringLiteral("No%1 ").arg(fields_[field].field) +
+               tr("Position %1, length %2").arg(fields_[field].position, fields_[field].length);
     return {};
 }
 
@@ -143,7 +145,8 @@ QVariant RecordsModel::data(const QModelIndex& index, int role) const
         return row.line > 0 ? QString::number(row.line) : QString();
     if (row.failed) {
         if (role == Qt::DisplayRole && col == 1)
-            return QStringLiteral("読めません");
+            //: 読めません
+            return tr("Unreadable");
         if (role == Qt::ForegroundRole)
             return QBrush(Qt::darkRed);
         return {};
@@ -154,7 +157,8 @@ QVariant RecordsModel::data(const QModelIndex& index, int role) const
         if (row.cut && role == Qt::ForegroundRole)
             return QBrush(QColor(0xC0, 0x00, 0x00));
         if (row.cut && role == Qt::ToolTipRole)
-            return QStringLiteral("%1 バイトを超える行です。先頭の %1 バイトだけが読まれます。")
+            //: %1 バイトを超える行です。先頭の %1 バイトだけが読まれます。
+            return tr("A line of more than %1 bytes: only its first %1 bytes are read.")
                 .arg(document::kLineLimit);
         return {};
     }
@@ -640,7 +644,8 @@ RecordsTable::RecordsTable(MainWindow& window)
       status_(new QLabel(this))
 {
     setObjectName("RecordsTable");
-    setWindowTitle(QStringLiteral("レコード一覧"));
+    //: レコード一覧
+    setWindowTitle(tr("Records"));
     view_->setObjectName("RecordsView");
     view_->setModel(model_);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -889,23 +894,26 @@ void RecordsTable::ShowStatus()
     const std::optional<indexing::LineIndex::State> state = core.LineIndexState();
     QString text;
     if (core.InputName().empty() || !core.Input().InputStream.IsOpen()) {
-        text = NoFilePrompt();
+        //: ファイルが開かれていません。
+        text = tr("No file is open.");
     } else {
         const QString name =
             QFileInfo(QFile::decodeName(QByteArray::fromStdString(core.InputName()))).fileName();
-        setWindowTitle(QStringLiteral("レコード一覧 — %1").arg(name));
-        if (model_->Changed())
-            text = QStringLiteral("ファイルが変更されました。");
+        //: レコード一覧 — %1
+        setWindowTitle(tr("Records — %1").arg(name));
         if (!state)
-            text += QStringLiteral("行を数えていません");
+            //: 行を数えていません
+            text = tr("Lines not counted");
         else if (state->fault)
-            text += QStringLiteral("行数: 読み込みエラー");
+            text = LineCountFault();
         else if (state->done)
-            text += QStringLiteral("%1 行").arg(Grouped(state->lines));
+            text = LineCount(state->lines);
         else
-            text += QStringLiteral("行を数えています %1%（%2 行）")
-                        .arg(state->size > 0 ? 100 * state->read / state->size : 0)
-                        .arg(Grouped(state->lines));
+            text =
+                LinesCounting(state->size > 0 ? 100 * state->read / state->size : 0, state->lines);
+        if (model_->Changed())
+            //: ファイルが変更されました。%1
+            text = tr("The file has changed. %1").arg(text);
     }
     status_->setText(text);
 }
@@ -949,7 +957,8 @@ QString RecordsTable::SelectedAsTsv() const
 
 void MainWindow::BuildRecordsTableExtras()
 {
-    RecordsTable1 = ViewMenu(*menuBar())->addAction(QStringLiteral("レコード一覧"));
+    //: レコード一覧
+    RecordsTable1 = ViewMenu(*menuBar())->addAction(tr("Records"));
     RecordsTable1->setObjectName("RecordsTable1");
     RecordsTable1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     connect(RecordsTable1, &QAction::triggered, this, [this] {

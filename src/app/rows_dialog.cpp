@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/busy.h"
+#include "app/translation.h"
 #include "app/window.h"
 #include "text/cp932.h"
 
@@ -56,20 +58,30 @@ RowsDialog::RowsDialog(QWidget* owner, const exporting::RowFormat& start) : QDia
 {
     using Separator = exporting::RowFormat::Separator;
     setObjectName("RowsDialog");
-    setWindowTitle(QString::fromUtf8(kRowsTitle));
+    //: CSV/TSV で書き出し
+    setWindowTitle(tr("Save as CSV/TSV"));
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("形式:"),
-                 Pair(this, Csv, "Csv", QStringLiteral("CSV（カンマ区切り）"), Tsv, "Tsv",
-                      QStringLiteral("TSV（タブ区切り）"), start.separator == Separator::Comma));
-    form->addRow(QStringLiteral("文字コード:"),
-                 Pair(this, Utf8, "Utf8", QStringLiteral("UTF-8"), Cp932, "Cp932",
-                      QStringLiteral("CP932（そのままのバイト）"), start.utf8));
-    form->addRow(QStringLiteral("改行:"), Pair(this, Lf, "Lf", QStringLiteral("LF"), CrLf, "CrLf",
-                                               QStringLiteral("CR LF"), !start.crlf));
-    Header = Box(this, "Header", QStringLiteral("先頭に見出しの行（No1 … 結合順）"), start.header);
-    Bom = Box(this, "Bom", QStringLiteral("UTF-8 の BOM を付ける"), start.bom);
-    Strict = Box(this, "Strict", QStringLiteral("CP932 として読めない値があれば書き出しを中止する"),
-                 start.strict);
+    //: CSV（カンマ区切り）
+    const QString csv = tr("CSV (comma-separated)");
+    //: TSV（タブ区切り）
+    const QString tsv = tr("TSV (tab-separated)");
+    //: 形式:
+    form->addRow(tr("Format:"),
+                 Pair(this, Csv, "Csv", csv, Tsv, "Tsv", tsv, start.separator == Separator::Comma));
+    //: CP932（そのままのバイト）
+    const QString asTheyAre = tr("CP932 (the bytes as they are)");
+    //: 文字コード:
+    form->addRow(tr("Encoding:"), Pair(this, Utf8, "Utf8", QStringLiteral("UTF-8"), Cp932, "Cp932",
+                                       asTheyAre, start.utf8));
+    //: 改行:
+    form->addRow(tr("Line ends:"), Pair(this, Lf, "Lf", QStringLiteral("LF"), CrLf, "CrLf",
+                                        QStringLiteral("CR LF"), !start.crlf));
+    //: 先頭に見出しの行（No1 … 結合順）
+    Header = Box(this, "Header", tr("A heading row first (No1 … in join order)"), start.header);
+    //: UTF-8 の BOM を付ける
+    Bom = Box(this, "Bom", tr("Begin with a UTF-8 byte order mark"), start.bom);
+    //: CP932 として読めない値があれば書き出しを中止する
+    Strict = Box(this, "Strict", tr("Stop the export at a value that is not CP932"), start.strict);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -114,14 +126,17 @@ QString UndecodableNote(std::int64_t values)
 {
     if (values <= 0)
         return QString();
-    return QStringLiteral("; %1 value(s) held bytes that are not CP932, written as U+FFFD")
-        .arg(QString::number(values));
+    //: 、CP932 でないバイトを含む値 %1 個を U+FFFD にして書き出しました
+    return QCoreApplication::translate(
+               "kelvad", "; %1 value(s) held bytes that are not CP932, written as U+FFFD")
+        .arg(LocaleNumber(values));
 }
 
 void MainWindow::BuildRowsExtras()
 {
     QMenu* file = menuBar()->findChild<QMenu*>(QStringLiteral("FILE1"));
-    SaveRows1 = new QAction(QStringLiteral("CSV/TSV で書き出し…"), file);
+    //: CSV/TSV で書き出し…
+    SaveRows1 = new QAction(tr("Save as CSV/TSV…"), file);
     SaveRows1->setObjectName("SaveRows1");
     const QList<QAction*> items = file->actions();
     const qsizetype save = items.indexOf(Save1);

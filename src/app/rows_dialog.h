@@ -1,5 +1,5 @@
 #pragma once
-// File > CSV/TSV で書き出し…: the dialog that asks how the rows are written, before the steps of
+// File > Save as CSV/TSV… (CSV/TSV で書き出し…): the dialog that asks how the rows are written, before the steps of
 // File > Save. What it was last left with is its start the next time, for this run only.
 #include <cstdint>
 #include <optional>
@@ -45,7 +45,5 @@ std::optional<exporting::RowFormat> AskRowFormat(QWidget* owner, const exporting
 // What the status line adds to the export's summary for `values` values written with U+FFFD in
 // place of bytes that did not decode: nothing when there were none.
 QString UndecodableNote(std::int64_t values);
-
-inline constexpr const char* kRowsTitle = "CSV/TSV で書き出し";
 
 }  // namespace app

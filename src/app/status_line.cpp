@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QStringList>
 #include <QStyle>
@@ -31,14 +32,17 @@ QString ByteText(const ShownLine& line, std::size_t offset)
     const QString character = cp932::Decode(std::string_view(bytes).substr(start, length));
     QString text = QStringLiteral("0x") + Hex(bytes, offset, 1);
     if (character == QChar(0xFFFD))
-        return text + QStringLiteral(" CP932 の文字ではありません");
+        //: CP932 の文字ではありません
+        return text + ' ' + QCoreApplication::translate("kelvad", "not a CP932 character");
     if (length > 1)
-        return text + QStringLiteral("「%1」%2 の%3バイト目")
-                          .arg(character, Hex(bytes, start, length))
-                          .arg(offset - start + 1);
+        //: 「%1」%2 の%3バイト目
+        return text +
+               QCoreApplication::translate("kelvad", "「%1」%2, byte %3")
+                   .arg(character, Hex(bytes, start, length), QString::number(offset - start + 1));
     const char16_t c = character.at(0).unicode();
     if (c < 0x20 || c == 0x7F)
-        return text + QStringLiteral(" 制御文字");
+        //: 制御文字
+        return text + ' ' + QCoreApplication::translate("kelvad", "control character");
     return text + QStringLiteral("「%1」").arg(character);
 }
 
@@ -48,7 +52,9 @@ QString FieldsHolding(const std::vector<FieldSpan>& spans, std::size_t offset)
     for (const FieldSpan& span : spans)
         if (span.begin <= offset && offset < span.end)
             names << QStringLiteral("No%1").arg(span.field);
-    return names.isEmpty() ? QStringLiteral("フィールド外") : names.join(QStringLiteral(", "));
+    //: フィールド外
+    return names.isEmpty() ? QCoreApplication::translate("kelvad", "outside the fields")
+                           : names.join(QStringLiteral(", "));
 }
 
 }  // namespace
@@ -118,27 +124,42 @@ QString StatusText(const ShownLine& line, qsizetype anchor, qsizetype position,
     if (anchor != position) {
         const std::size_t from = line.ByteOf(std::min(anchor, position));
         const std::size_t to = line.ByteOf(std::max(anchor, position));
-        parts << QStringLiteral("選択 位置 %1 長さ %2").arg(from + 1).arg(to - from);
+        //: 選択 位置 %1 長さ %2
+        parts << QCoreApplication::translate("kelvad", "Selected: position %1, length %2")
+                     .arg(from + 1)
+                     .arg(to - from);
     } else if (at < bytes.size()) {
-        parts << QStringLiteral("位置 %1 %2 %3")
-                     .arg(at + 1)
-                     .arg(ByteText(line, at), FieldsHolding(spans, at));
+        //: 位置 %1 %2 %3
+        parts << QCoreApplication::translate("kelvad", "Position %1 %2 %3")
+                     .arg(QString::number(at + 1), ByteText(line, at), FieldsHolding(spans, at));
     } else {
-        parts << QStringLiteral("位置 %1（行末）").arg(at + 1);
+        //: 位置 %1（行末）
+        parts << QCoreApplication::translate("kelvad", "Position %1 (end of line)").arg(at + 1);
     }
-    parts << QStringLiteral("行 %1 バイト").arg(bytes.size());
+    // Positions and lengths ungrouped, as they are typed into the grid.
+    //: 行 %1 バイト
+    parts << QCoreApplication::translate("kelvad", "Line of %1 bytes").arg(bytes.size());
     if (line.AsRead()) {
-        if (notes.cut)
-            parts << QStringLiteral("%1 バイトで切れています（行は %2 バイト）")
+        if (notes.cut) {
+            //: %1 バイトで切れています（行は %2 バイト）
+            parts << QCoreApplication::translate("kelvad", "Cut at %1 bytes (the line has %2)")
                          .arg(document::kLineLimit)
                          .arg(notes.fileLength);
-        if (notes.endsAtNul)
-            parts << QStringLiteral("NUL バイトで表示が終わります（行は %1 バイト）")
+        }
+        if (notes.endsAtNul) {
+            //: NUL バイトで表示が終わります（行は %1 バイト）
+            parts << QCoreApplication::translate("kelvad",
+                                                 "Shown up to a NUL byte (the line has %1 bytes)")
                          .arg(notes.fileLength);
-        if (notes.looksUtf8)
-            parts << QStringLiteral("CP932 として読めない行です。UTF-8 のファイルでは？");
+        }
+        if (notes.looksUtf8) {
+            //: CP932 として読めない行です。UTF-8 のファイルでは？
+            parts << QCoreApplication::translate("kelvad",
+                                                 "Not readable as CP932: is it a UTF-8 file?");
+        }
     } else {
-        parts << QStringLiteral("表示中の行を編集しています");
+        //: 表示中の行を編集しています
+        parts << QCoreApplication::translate("kelvad", "The line shown is being edited");
     }
     // The splits of the fields at the caret first: the line may be too short for all.
     QStringList here, elsewhere;
@@ -150,7 +171,8 @@ QString StatusText(const ShownLine& line, qsizetype anchor, qsizetype position,
         (holds ? here : elsewhere) << split;
     }
     parts << here << elsewhere;
-    return parts.join(QStringLiteral(" ／ "));
+    //: ／
+    return parts.join(' ' + QCoreApplication::translate("kelvad", "/") + ' ');
 }
 
 QString ElidedLabel::Drawn() const

@@ -322,7 +322,8 @@ void MainWindow::BindCommands()
     connect(findNext, &QShortcut::activated, this, [this] { Run(&form::TForm1::Button5Click); });
     Button5->setToolTip("F3");
     connect(SeeEdit, &QLineEdit::returnPressed, this, [this] { Run(&form::TForm1::Button4Click); });
-    Button4->setToolTip("検索文字で Enter");
+    //: 検索文字で Enter
+    Button4->setToolTip(tr("Enter in the search text"));
     auto* returnPresses = new ReturnPresses(this);
     for (QPushButton* button : {Button1, Button2, Button3, Button4, Button5})
         button->installEventFilter(returnPresses);

@@ -16,6 +16,7 @@
 #include "app/field_overlay.h"
 #include "app/grid.h"
 #include "app/shown_line.h"
+#include "app/status_line.h"
 #include "window_fixture.h"
 
 namespace {
@@ -353,6 +354,31 @@ TEST_F(ByteViewTest, ALongStatusIsCutWithAnEllipsis)
     SetField(4, "", "");
     ASSERT_LE(label->fontMetrics().horizontalAdvance(label->text()), room);
     EXPECT_EQ(label->Drawn(), label->text());
+}
+
+// A passing message (an export's summary naming a long path) is cut the same way; the status
+// line keeps it whole and its tooltip shows it.
+TEST_F(ByteViewTest, ALongPassingMessageIsCutWithAnEllipsis)
+{
+    form->show();
+    QCoreApplication::processEvents();
+    auto* bar = dynamic_cast<app::ElidedStatusBar*>(form->statusBar());
+    ASSERT_NE(bar, nullptr);
+    const QString whole = QStringLiteral("55000000 records, 2585000000 bytes written to /") +
+                          QString(200, QChar('d')) + QStringLiteral("/out.txt in 12.3 s");
+    bar->showMessage(whole);
+    const QString drawn = bar->DrawnMessage();
+    EXPECT_TRUE(drawn.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(whole.startsWith(drawn.chopped(1)));
+    EXPECT_LT(bar->fontMetrics().horizontalAdvance(drawn), bar->width());
+    EXPECT_EQ(bar->currentMessage(), whole);
+    EXPECT_EQ(bar->toolTip(), whole);
+
+    bar->showMessage(QStringLiteral("Layout saved: a.json"));
+    EXPECT_EQ(bar->DrawnMessage(), bar->currentMessage());
+    bar->clearMessage();
+    EXPECT_TRUE(bar->DrawnMessage().isEmpty());
+    EXPECT_TRUE(bar->toolTip().isEmpty());
 }
 
 // A half-width ﾞ or ﾟ is a byte of its own: the arrow keys stop on it, with or without Shift.

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStringList>
 #include <QStyle>
+#include <QStyleOption>
 
 #include "app/field_overlay.h"
 #include "app/shown_line.h"
@@ -185,6 +186,50 @@ void ElidedLabel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     style()->drawItemText(&painter, contentsRect(), int(alignment()), palette(), isEnabled(),
                           Drawn(), foregroundRole());
+}
+
+ElidedStatusBar::ElidedStatusBar(QWidget* parent) : QStatusBar(parent)
+{
+    connect(this, &QStatusBar::messageChanged, this,
+            [this](const QString& message) { setToolTip(message); });
+}
+
+QRect ElidedStatusBar::MessageArea() const
+{
+    QRect area = rect().adjusted(4, 0, -4, 0);
+    for (const QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible() && !child->isWindow())
+            area.setRight(std::min(area.right(), child->geometry().left() - 4));
+    }
+    return area;
+}
+
+QString ElidedStatusBar::DrawnMessage() const
+{
+    const QString message = currentMessage();
+    if (message.isEmpty())
+        return message;
+    return fontMetrics().elidedText(message, Qt::ElideRight, MessageArea().width());
+}
+
+void ElidedStatusBar::paintEvent(QPaintEvent* event)
+{
+    QStatusBar::paintEvent(event);
+    const QString drawn = DrawnMessage();
+    if (drawn == currentMessage())
+        return;
+    // Drawn over the plain status line's clipped text, from its left edge.
+    QPainter painter(this);
+    QRect area = MessageArea();
+    area.setLeft(0);
+    painter.setClipRect(area);
+    painter.fillRect(area, palette().brush(backgroundRole()));
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_PanelStatusBar, &option, &painter, this);
+    painter.setPen(palette().windowText().color());
+    painter.drawText(MessageArea(), Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine,
+                     drawn);
 }
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QLabel>
+#include <QStatusBar>
 #include <QString>
 
 namespace app {
@@ -41,6 +42,22 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+};
+
+// A status line whose passing messages (progress, an export's summary) are cut with "…" where
+// they do not fit, the whole message in its tooltip; currentMessage() stays whole.
+class ElidedStatusBar : public QStatusBar {
+public:
+    explicit ElidedStatusBar(QWidget* parent);
+    // The passing message as drawn at the present width; empty without one.
+    QString DrawnMessage() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // Where the passing message goes: left of the permanent widgets.
+    QRect MessageArea() const;
 };
 
 }  // namespace app

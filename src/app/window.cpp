@@ -285,6 +285,7 @@ void MainWindow::BuildControls()
     move(242, 118);
     // A status line under the controls, for what the window shows beyond the commands' own
     // controls (progress, where the caret stands); the client area keeps its size.
+    setStatusBar(new ElidedStatusBar(this));
     statusBar()->setObjectName("StatusLine");
     statusBar()->setSizeGripEnabled(false);
     CaretStatus = new ElidedLabel(statusBar());

@@ -84,7 +84,7 @@ void FrequencyModel::Set(const indexing::Frequency& table)
     rows_.reserve(table.counts.size());
     highest_ = 0;
     for (const auto& [bytes, count] : table.counts) {
-        rows_.push_back({bytes, count});
+        rows_.push_back({std::string(bytes), count});
         highest_ = std::max(highest_, count);
     }
     lines_ = table.lines;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "base/bytes.h"
 #include "search/chunk_scan.h"
@@ -43,40 +46,24 @@ struct Tally {
             ++unreached;
             return;
         }
-        if (const auto found = counts.find(value); found != counts.end())
-            ++found->second;
-        else
-            counts.emplace(std::string(value), 1);
+        counts.Add(value);
     }
 
-    // Takes the other's entries, moving the keys it does not hold yet.
+    // Takes the other's entries; the other is left empty.
     void Take(Tally& other)
     {
         lines += other.lines;
         unreached += other.unreached;
         for (std::size_t n = 0; n < lengths.size() && n < other.lengths.size(); ++n)
             lengths[n] += other.lengths[n];
-        if (counts.empty()) {
-            counts.swap(other.counts);
-            return;
-        }
-        for (auto it = other.counts.begin(); it != other.counts.end();) {
-            const auto found = counts.find(it->first);
-            if (found != counts.end()) {
-                found->second += it->second;
-                ++it;
-            } else {
-                const auto next = std::next(it);
-                counts.insert(other.counts.extract(it));
-                it = next;
-            }
-        }
+        counts.Take(other.counts);
     }
 };
 
 struct ChunkTally {
     search::ChunkLines scan;
     Tally tally;
+    std::thread::id worker;  // the thread whose caches hold the table
 };
 
 // The count as a job of the driver: the first stretch and whatever the chunks leave are read
@@ -122,7 +109,21 @@ public:
     Chunk Work(search::ChunkSpan span, bool first, std::int64_t dataEnd,
                const search::PageBuffer& buffer, bool map) const
     {
-        Chunk chunk{{}, Tally(query_)};
+        Chunk chunk{{}, Tally(query_), std::this_thread::get_id()};
+        {
+            // A table a merged chunk left, already grown to the field, best one this thread
+            // filled last, whose memory its caches still hold.
+            const std::lock_guard lock(spareLock_);
+            if (!spare_.empty()) {
+                auto mine = std::find_if(spare_.begin(), spare_.end(), [&](const auto& table) {
+                    return table.first == chunk.worker;
+                });
+                if (mine == spare_.end())
+                    mine = spare_.end() - 1;
+                chunk.tally.counts = std::move(mine->second);
+                spare_.erase(mine);
+            }
+        }
         chunk.scan = search::ScanChunk(
             input_, chunkFilter_, span, first, dataEnd, buffer,
             [&](std::int64_t, std::string_view text, std::int64_t) {
@@ -140,7 +141,12 @@ public:
         run.Take(chunk.tally);
         return search::Taken::Next;
     }
-    void GiveBack(Chunk&) const {}
+    void GiveBack(Chunk& chunk) const
+    {
+        chunk.tally.counts.Clear();
+        const std::lock_guard lock(spareLock_);
+        spare_.emplace_back(chunk.worker, std::move(chunk.tally.counts));
+    }
     // Tables waiting to be merged are memory: no more of them than the workers fill at once.
     std::size_t Window(int workers) const { return std::size_t(std::max(workers, 2)); }
 
@@ -149,6 +155,9 @@ private:
     const document::InputStream& input_;
     const search::LineFilter filter_;
     search::LineFilter chunkFilter_;
+    mutable std::mutex spareLock_;
+    // No more than the chunks in flight.
+    mutable std::vector<std::pair<std::thread::id, Counts>> spare_;
 
 public:
     Tally run;
@@ -160,7 +169,7 @@ void TakeLengths(const std::vector<std::int64_t>& lengths, Counts& counts)
 {
     for (std::size_t n = 0; n < lengths.size(); ++n)
         if (lengths[n] > 0)
-            counts.emplace(base::IntToStr(std::int64_t(n)), lengths[n]);
+            counts.Add(base::IntToStr(std::int64_t(n)), lengths[n]);
 }
 
 }  // namespace
@@ -204,15 +213,6 @@ Frequency CountValues(document::LineReader& reader, const Query& query,
     out.stopped = job.stopped;
     TakeLengths(job.run.lengths, out.counts);
     return out;
-}
-
-std::vector<Entry> ByCount(const Counts& counts)
-{
-    std::vector<Entry> entries(counts.begin(), counts.end());
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.second != b.second ? a.second > b.second : a.first < b.first;
-    });
-    return entries;
 }
 
 }  // namespace indexing

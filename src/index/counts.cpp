@@ -1,0 +1,420 @@
+#include "index/counts.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+
+namespace indexing {
+
+namespace {
+
+constexpr int kPartBits = 8;
+constexpr std::size_t kParts = std::size_t{1} << kPartBits;
+constexpr std::size_t kFirstSlots = 16;
+constexpr std::size_t kFirstBlock = 256;
+constexpr std::size_t kLargestBlock = std::size_t{64} << 10;
+
+std::uint64_t Load64(const char* p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+std::uint32_t Load32(const char* p)
+{
+    std::uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The high and low halves of the full product, folded: every bit of both inputs reaches both
+// ends of the result.
+std::uint64_t Fold(std::uint64_t a, std::uint64_t b)
+{
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return std::uint64_t(product) ^ std::uint64_t(product >> 64);
+}
+
+constexpr std::uint64_t kOdd1 = 0x9E3779B97F4A7C15;
+constexpr std::uint64_t kOdd2 = 0xC2B2AE3D27D4EB4F;
+constexpr std::uint64_t kOdd3 = 0xD6E8FEB86659FD93;
+
+// A value of at most 8 bytes as those bytes in memory order, the rest zero: what an item holds
+// in place of a pointer.
+constexpr std::size_t kInPlace = 8;
+static_assert(std::endian::native == std::endian::little && sizeof(void*) == 8);
+std::uint64_t Word(const char* p, std::size_t n)
+{
+    if (n == 8)
+        return Load64(p);
+    if (n >= 4)
+        return std::uint64_t(Load32(p)) | std::uint64_t(Load32(p + n - 4)) << ((n - 4) * 8);
+    if (n == 0)
+        return 0;
+    const auto byte = [](char c) { return std::uint64_t(static_cast<unsigned char>(c)); };
+    std::uint64_t word = byte(p[0]) | byte(p[n - 1]) << ((n - 1) * 8);
+    if (n == 3)
+        word |= byte(p[1]) << 8;
+    return word;
+}
+
+// The first bytes of a value as a number that orders as the bytes do (shorter ones padded with
+// zero bytes, so equal numbers still need the bytes compared).
+std::uint64_t BigEndian(std::string_view value, std::size_t from, std::size_t count)
+{
+    std::uint64_t out = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        out <<= 8;
+        if (from + i < value.size())
+            out |= static_cast<unsigned char>(value[from + i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::uint64_t HashOf(std::string_view value) noexcept
+{
+    const char* p = value.data();
+    const std::size_t n = value.size();
+    std::uint64_t h = kOdd1 ^ n;
+    if (n >= 8) {
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8)
+            h = Fold(h ^ Load64(p + i), kOdd2);
+        if (i < n)
+            h = Fold(h ^ Load64(p + n - 8), kOdd3);
+    } else {
+        h = Fold(h ^ Word(p, n), kOdd2);
+    }
+    return Fold(h ^ kOdd3, kOdd1);
+}
+
+// A value and its count. Up to 8 bytes live in the item itself, longer ones in a block.
+struct Item {
+    std::uint64_t word;    // the bytes, or where they are
+    std::uint64_t packed;  // the count above the low 16 bits, the size in them
+
+    std::size_t Size() const { return std::size_t(packed & 0xFFFF); }
+    std::int64_t Count() const { return std::int64_t(packed >> 16); }
+    const char* Bytes() const
+    {
+        return Size() <= kInPlace ? reinterpret_cast<const char*>(&word)
+                                  : reinterpret_cast<const char*>(word);
+    }
+    std::string_view View() const { return {Bytes(), Size()}; }
+};
+
+// The values whose hash begins with one part's bits.
+struct Counts::Part {
+    // 0 when free, else bits of the hash above the slot's own (32 of them) and the item's
+    // index plus one.
+    std::vector<std::uint64_t> slots;
+    std::vector<Item> items;  // in the order filed
+    std::vector<std::unique_ptr<char[]>> blocks;
+    char* free = nullptr;
+    std::size_t room = 0;
+    std::size_t lastBlock = 0;  // the size of blocks.back()
+
+    static std::uint32_t Tag(std::uint64_t hash) { return std::uint32_t(hash >> 24); }
+
+    // The slot holding `value`, or the free one where it belongs.
+    std::size_t Find(std::string_view value, std::uint64_t hash) const
+    {
+        const std::size_t mask = slots.size() - 1;
+        const std::uint32_t tag = Tag(hash);
+        for (std::size_t at = std::size_t(hash) & mask;; at = (at + 1) & mask) {
+            const std::uint64_t slot = slots[at];
+            if (slot == 0)
+                return at;
+            if (std::uint32_t(slot >> 32) == tag) {
+                const Item& item = items[std::uint32_t(slot) - 1];
+                if (item.Size() == value.size() &&
+                    (value.size() <= kInPlace
+                         ? item.word == Word(value.data(), value.size())
+                         : std::memcmp(item.Bytes(), value.data(), value.size()) == 0))
+                    return at;
+            }
+        }
+    }
+
+    const char* Store(std::string_view value)
+    {
+        const std::size_t need = value.size();
+        if (room < need) {
+            std::size_t size = blocks.empty() ? kFirstBlock : kLargestBlock;
+            if (blocks.size() < 8)
+                size = kFirstBlock << blocks.size();
+            size = std::max(size, need);
+            blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+            free = blocks.back().get();
+            room = size;
+            lastBlock = size;
+        }
+        std::memcpy(free, value.data(), value.size());
+        const char* bytes = free;
+        free += need;
+        room -= need;
+        return bytes;
+    }
+
+    void Grow()
+    {
+        const std::size_t count = slots.empty() ? kFirstSlots : slots.size() * 2;
+        slots.assign(count, 0);
+        const std::size_t mask = count - 1;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const std::uint64_t hash = HashOf(items[i].View());
+            std::size_t at = std::size_t(hash) & mask;
+            while (slots[at] != 0)
+                at = (at + 1) & mask;
+            slots[at] = std::uint64_t(Tag(hash)) << 32 | (i + 1);
+        }
+    }
+
+    void Clear()
+    {
+        std::fill(slots.begin(), slots.end(), 0);
+        items.clear();
+        if (blocks.size() > 1)
+            blocks.erase(blocks.begin(), blocks.end() - 1);
+        free = blocks.empty() ? nullptr : blocks.back().get();
+        room = blocks.empty() ? 0 : lastBlock;
+    }
+
+    // True when the value is new.
+    bool Add(std::string_view value, std::uint64_t hash, std::int64_t lines)
+    {
+        if ((items.size() + 1) * 4 > slots.size() * 3)
+            Grow();
+        const std::size_t at = Find(value, hash);
+        if (slots[at] != 0) {
+            items[std::uint32_t(slots[at]) - 1].packed += std::uint64_t(lines) << 16;
+            return false;
+        }
+        if (value.size() > kLongest)
+            throw std::length_error("a value too long for the count");
+        if (items.size() >= 0xFFFFFFFFu)
+            throw std::length_error("too many values for the count");
+        const std::uint64_t word =
+            value.size() <= kInPlace ? Word(value.data(), value.size())
+                                     : reinterpret_cast<std::uint64_t>(Store(value));
+        items.push_back({word, std::uint64_t(lines) << 16 | value.size()});
+        slots[at] = std::uint64_t(Tag(hash)) << 32 | items.size();
+        return true;
+    }
+};
+
+Counts::Counts() = default;
+Counts::~Counts() = default;
+Counts::Counts(Counts&& other) noexcept
+    : parts_(std::move(other.parts_)), size_(std::exchange(other.size_, 0))
+{
+}
+Counts& Counts::operator=(Counts&& other) noexcept
+{
+    parts_ = std::move(other.parts_);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+}
+
+Counts::Counts(std::initializer_list<Entry> entries)
+{
+    for (const auto& [value, lines] : entries)
+        Add(value, lines);
+}
+
+Counts::Counts(const Counts& other)
+{
+    for (const auto& [value, lines] : other)
+        Add(value, lines);
+}
+
+Counts& Counts::operator=(const Counts& other)
+{
+    if (this != &other) {
+        Counts copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+void Counts::Add(std::string_view value, std::uint64_t hash, std::int64_t lines)
+{
+    if (!parts_)
+        parts_ = std::make_unique<Part[]>(kParts);
+    size_ += parts_[hash >> (64 - kPartBits)].Add(value, hash, lines);
+}
+
+void Counts::Take(Counts& other)
+{
+    if (!other.parts_)
+        return;
+    if (!parts_) {
+        *this = std::move(other);
+        return;
+    }
+    for (std::size_t p = 0; p < kParts; ++p) {
+        Part& mine = parts_[p];
+        Part& theirs = other.parts_[p];
+        if (mine.items.empty()) {
+            std::swap(mine, theirs);
+            size_ += mine.items.size();
+        } else {
+            for (const Item& item : theirs.items) {
+                const std::string_view value = item.View();
+                size_ += mine.Add(value, HashOf(value), item.Count());
+            }
+        }
+        theirs.Clear();
+    }
+    other.size_ = 0;
+}
+
+void Counts::Clear()
+{
+    if (parts_ && size_ > 0)
+        for (std::size_t p = 0; p < kParts; ++p)
+            parts_[p].Clear();
+    size_ = 0;
+}
+
+std::int64_t Counts::at(std::string_view value) const
+{
+    if (parts_) {
+        const std::uint64_t hash = HashOf(value);
+        const Part& part = parts_[hash >> (64 - kPartBits)];
+        if (!part.slots.empty()) {
+            const std::size_t at = part.Find(value, hash);
+            if (part.slots[at] != 0)
+                return part.items[std::uint32_t(part.slots[at]) - 1].Count();
+        }
+    }
+    throw std::out_of_range("no such value in the count");
+}
+
+bool Counts::operator==(const Counts& other) const
+{
+    if (size_ != other.size_)
+        return false;
+    for (const auto& [value, lines] : *this) {
+        const std::uint64_t hash = HashOf(value);
+        const Part& part = other.parts_[hash >> (64 - kPartBits)];
+        if (part.slots.empty())
+            return false;
+        const std::size_t at = part.Find(value, hash);
+        if (part.slots[at] == 0 || part.items[std::uint32_t(part.slots[at]) - 1].Count() != lines)
+            return false;
+    }
+    return true;
+}
+
+Counts::const_iterator::const_iterator(const Counts* table, std::size_t part, std::size_t item)
+    : table_(table), part_(part), item_(item)
+{
+    Settle();
+}
+
+void Counts::const_iterator::Settle()
+{
+    if (!table_->parts_) {
+        part_ = kParts;
+        item_ = 0;
+        return;
+    }
+    while (part_ < kParts && item_ >= table_->parts_[part_].items.size()) {
+        ++part_;
+        item_ = 0;
+    }
+}
+
+Entry Counts::const_iterator::operator*() const
+{
+    const Item& item = table_->parts_[part_].items[item_];
+    return {item.View(), item.Count()};
+}
+
+Counts::const_iterator& Counts::const_iterator::operator++()
+{
+    ++item_;
+    Settle();
+    return *this;
+}
+
+Counts::const_iterator Counts::end() const
+{
+    const_iterator out;
+    out.table_ = this;
+    out.part_ = kParts;
+    return out;
+}
+
+namespace {
+
+// A value's place in the order of the bytes: its first twelve bytes, and the entry.
+struct SortKey {
+    std::uint64_t head;
+    std::uint32_t next;
+    std::uint32_t index;
+};
+
+// Orders entries[begin, end), all of one count, by their bytes.
+void SortByBytes(std::vector<Entry>& entries, std::size_t begin, std::size_t end)
+{
+    const std::size_t n = end - begin;
+    if (n < 2)
+        return;
+    std::vector<SortKey> keys(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view value = entries[begin + i].first;
+        keys[i] = {BigEndian(value, 0, 8), std::uint32_t(BigEndian(value, 8, 4)),
+                   std::uint32_t(i)};
+    }
+    std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        if (a.next != b.next)
+            return a.next < b.next;
+        return entries[begin + a.index].first < entries[begin + b.index].first;
+    });
+    // Each entry to its place, one cycle of the permutation at a time.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (keys[i].index == i)
+            continue;
+        const Entry first = entries[begin + i];
+        std::size_t at = i;
+        while (keys[at].index != i) {
+            const std::size_t from = keys[at].index;
+            entries[begin + at] = entries[begin + from];
+            keys[at].index = std::uint32_t(at);
+            at = from;
+        }
+        entries[begin + at] = first;
+        keys[at].index = std::uint32_t(at);
+    }
+}
+
+}  // namespace
+
+std::vector<Entry> ByCount(const Counts& counts)
+{
+    std::vector<Entry> entries(counts.begin(), counts.end());
+    const auto [low, high] = std::minmax_element(
+        entries.begin(), entries.end(),
+        [](const Entry& a, const Entry& b) { return a.second < b.second; });
+    if (low != entries.end() && low->second != high->second)
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.second > b.second; });
+    for (std::size_t begin = 0; begin < entries.size();) {
+        std::size_t end = begin + 1;
+        while (end < entries.size() && entries[end].second == entries[begin].second)
+            ++end;
+        SortByBytes(entries, begin, end);
+        begin = end;
+    }
+    return entries;
+}
+
+}  // namespace indexing

@@ -1,9 +1,11 @@
 #include "index/counts.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace indexing {
 
@@ -11,6 +13,9 @@ namespace {
 
 constexpr int kPartBits = 8;
 constexpr std::size_t kParts = std::size_t{1} << kPartBits;
+// A part's items are numbered in the low bits of a slot and of a sort key.
+constexpr int kIndexBits = 32 - kPartBits;
+constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
 constexpr std::size_t kFirstSlots = 16;
 constexpr std::size_t kFirstBlock = 256;
 constexpr std::size_t kLargestBlock = std::size_t{64} << 10;
@@ -109,16 +114,19 @@ struct Item {
 
 // The values whose hash begins with one part's bits.
 struct Counts::Part {
-    // 0 when free, else bits of the hash above the slot's own (32 of them) and the item's
-    // index plus one.
-    std::vector<std::uint64_t> slots;
+    // 0 when free, else 8 bits of the hash above the slot's own and the item's index plus one.
+    std::vector<std::uint32_t> slots;
     std::vector<Item> items;  // in the order filed
     std::vector<std::unique_ptr<char[]>> blocks;
     char* free = nullptr;
     std::size_t room = 0;
     std::size_t lastBlock = 0;  // the size of blocks.back()
 
-    static std::uint32_t Tag(std::uint64_t hash) { return std::uint32_t(hash >> 24); }
+    static std::uint32_t Tag(std::uint64_t hash) { return std::uint32_t(hash >> 48) & 0xFF; }
+    static std::uint32_t Slot(std::uint64_t hash, std::size_t index)
+    {
+        return Tag(hash) << kIndexBits | std::uint32_t(index + 1);
+    }
 
     // The slot holding `value`, or the free one where it belongs.
     std::size_t Find(std::string_view value, std::uint64_t hash) const
@@ -126,11 +134,11 @@ struct Counts::Part {
         const std::size_t mask = slots.size() - 1;
         const std::uint32_t tag = Tag(hash);
         for (std::size_t at = std::size_t(hash) & mask;; at = (at + 1) & mask) {
-            const std::uint64_t slot = slots[at];
+            const std::uint32_t slot = slots[at];
             if (slot == 0)
                 return at;
-            if (std::uint32_t(slot >> 32) == tag) {
-                const Item& item = items[std::uint32_t(slot) - 1];
+            if (slot >> kIndexBits == tag) {
+                const Item& item = items[(slot & kIndexMask) - 1];
                 if (item.Size() == value.size() &&
                     (value.size() <= kInPlace
                          ? item.word == Word(value.data(), value.size())
@@ -170,7 +178,7 @@ struct Counts::Part {
             std::size_t at = std::size_t(hash) & mask;
             while (slots[at] != 0)
                 at = (at + 1) & mask;
-            slots[at] = std::uint64_t(Tag(hash)) << 32 | (i + 1);
+            slots[at] = Slot(hash, i);
         }
     }
 
@@ -191,18 +199,18 @@ struct Counts::Part {
             Grow();
         const std::size_t at = Find(value, hash);
         if (slots[at] != 0) {
-            items[std::uint32_t(slots[at]) - 1].packed += std::uint64_t(lines) << 16;
+            items[(slots[at] & kIndexMask) - 1].packed += std::uint64_t(lines) << 16;
             return false;
         }
         if (value.size() > kLongest)
             throw std::length_error("a value too long for the count");
-        if (items.size() >= 0xFFFFFFFFu)
+        if (items.size() + 1 >= kIndexMask)
             throw std::length_error("too many values for the count");
-        const std::uint64_t word =
-            value.size() <= kInPlace ? Word(value.data(), value.size())
-                                     : reinterpret_cast<std::uint64_t>(Store(value));
+        const std::uint64_t word = value.size() <= kInPlace
+                                       ? Word(value.data(), value.size())
+                                       : reinterpret_cast<std::uint64_t>(Store(value));
         items.push_back({word, std::uint64_t(lines) << 16 | value.size()});
-        slots[at] = std::uint64_t(Tag(hash)) << 32 | items.size();
+        slots[at] = Slot(hash, items.size() - 1);
         return true;
     }
 };
@@ -289,7 +297,7 @@ std::int64_t Counts::at(std::string_view value) const
         if (!part.slots.empty()) {
             const std::size_t at = part.Find(value, hash);
             if (part.slots[at] != 0)
-                return part.items[std::uint32_t(part.slots[at]) - 1].Count();
+                return part.items[(part.slots[at] & kIndexMask) - 1].Count();
         }
     }
     throw std::out_of_range("no such value in the count");
@@ -305,7 +313,7 @@ bool Counts::operator==(const Counts& other) const
         if (part.slots.empty())
             return false;
         const std::size_t at = part.Find(value, hash);
-        if (part.slots[at] == 0 || part.items[std::uint32_t(part.slots[at]) - 1].Count() != lines)
+        if (part.slots[at] == 0 || part.items[(part.slots[at] & kIndexMask) - 1].Count() != lines)
             return false;
     }
     return true;
@@ -353,67 +361,96 @@ Counts::const_iterator Counts::end() const
 
 namespace {
 
-// A value's place in the order of the bytes: its first twelve bytes, and the entry.
+// An entry's place in the order: its count, its first twelve bytes, and which item it is (the
+// part in the top bits, the index in the part below them).
 struct SortKey {
+    std::int64_t count;
     std::uint64_t head;
     std::uint32_t next;
-    std::uint32_t index;
+    std::uint32_t item;
 };
 
-// Orders entries[begin, end), all of one count, by their bytes.
-void SortByBytes(std::vector<Entry>& entries, std::size_t begin, std::size_t end)
+// Below this many keys a range is sorted on one thread.
+constexpr std::size_t kParallelSort = std::size_t{1} << 16;
+
+template <class Less> void SortOnThreads(SortKey* begin, SortKey* end, const Less& less, int depth)
 {
-    const std::size_t n = end - begin;
-    if (n < 2)
+    const std::size_t n = std::size_t(end - begin);
+    if (depth == 0 || n < kParallelSort) {
+        std::sort(begin, end, less);
         return;
-    std::vector<SortKey> keys(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::string_view value = entries[begin + i].first;
-        keys[i] = {BigEndian(value, 0, 8), std::uint32_t(BigEndian(value, 8, 4)),
-                   std::uint32_t(i)};
     }
-    std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
-        if (a.head != b.head)
-            return a.head < b.head;
-        if (a.next != b.next)
-            return a.next < b.next;
-        return entries[begin + a.index].first < entries[begin + b.index].first;
-    });
-    // Each entry to its place, one cycle of the permutation at a time.
-    for (std::size_t i = 0; i < n; ++i) {
-        if (keys[i].index == i)
-            continue;
-        const Entry first = entries[begin + i];
-        std::size_t at = i;
-        while (keys[at].index != i) {
-            const std::size_t from = keys[at].index;
-            entries[begin + at] = entries[begin + from];
-            keys[at].index = std::uint32_t(at);
-            at = from;
-        }
-        entries[begin + at] = first;
-        keys[at].index = std::uint32_t(at);
+    // The median of a few keys spread over the range splits it in two; each half on a thread.
+    std::array<SortKey, 9> sample;
+    for (std::size_t i = 0; i < sample.size(); ++i)
+        sample[i] = begin[i * (n - 1) / (sample.size() - 1)];
+    std::nth_element(sample.begin(), sample.begin() + 4, sample.end(), less);
+    const SortKey pivot = sample[4];
+    SortKey* middle =
+        std::partition(begin, end, [&](const SortKey& key) { return less(key, pivot); });
+    std::thread low([&] { SortOnThreads(begin, middle, less, depth - 1); });
+    SortOnThreads(middle, end, less, depth - 1);
+    low.join();
+}
+
+// Runs work(begin, end) over [0, n) in pieces on a few threads.
+template <class Work> void Spread(std::size_t n, int threads, const Work& work)
+{
+    if (n < kParallelSort || threads < 2) {
+        work(std::size_t{0}, n);
+        return;
     }
+    std::vector<std::thread> running;
+    for (int t = 1; t < threads; ++t)
+        running.emplace_back([&, t] {
+            work(n * std::size_t(t) / std::size_t(threads),
+                 n * std::size_t(t + 1) / std::size_t(threads));
+        });
+    work(0, n / std::size_t(threads));
+    for (std::thread& thread : running)
+        thread.join();
 }
 
 }  // namespace
 
 std::vector<Entry> ByCount(const Counts& counts)
 {
-    std::vector<Entry> entries(counts.begin(), counts.end());
-    const auto [low, high] = std::minmax_element(
-        entries.begin(), entries.end(),
-        [](const Entry& a, const Entry& b) { return a.second < b.second; });
-    if (low != entries.end() && low->second != high->second)
-        std::sort(entries.begin(), entries.end(),
-                  [](const Entry& a, const Entry& b) { return a.second > b.second; });
-    for (std::size_t begin = 0; begin < entries.size();) {
-        std::size_t end = begin + 1;
-        while (end < entries.size() && entries[end].second == entries[begin].second)
-            ++end;
-        SortByBytes(entries, begin, end);
-        begin = end;
+    std::vector<Entry> entries;
+    if (!counts.parts_)
+        return entries;
+    const Counts::Part* parts = counts.parts_.get();
+    const auto itemOf = [parts](std::uint32_t item) -> const Item& {
+        return parts[item >> kIndexBits].items[item & kIndexMask];
+    };
+    std::vector<SortKey> keys;
+    keys.reserve(counts.size());
+    for (std::size_t p = 0; p < kParts; ++p) {
+        const std::vector<Item>& items = parts[p].items;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const std::string_view value = items[i].View();
+            keys.push_back({items[i].Count(), BigEndian(value, 0, 8),
+                            std::uint32_t(BigEndian(value, 8, 4)),
+                            std::uint32_t(p << kIndexBits | i)});
+        }
     }
+    const auto less = [&itemOf](const SortKey& a, const SortKey& b) {
+        if (a.count != b.count)
+            return a.count > b.count;
+        if (a.head != b.head)
+            return a.head < b.head;
+        if (a.next != b.next)
+            return a.next < b.next;
+        return itemOf(a.item).View() < itemOf(b.item).View();
+    };
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    SortOnThreads(keys.data(), keys.data() + keys.size(), less, std::bit_width(cores) - 1);
+    entries.resize(keys.size());
+    Spread(keys.size(), int(cores), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const Item& item = itemOf(keys[i].item);
+            entries[i] = {item.View(), item.Count()};
+        }
+    });
     return entries;
 }
 

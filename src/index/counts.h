@@ -86,11 +86,14 @@ public:
     const_iterator end() const;
 
 private:
+    friend std::vector<Entry> ByCount(const Counts& counts);
+
     std::unique_ptr<Part[]> parts_;
     std::size_t size_ = 0;
 };
 
-// The table's entries, highest count first, ties by the value's bytes in ascending order.
+// The table's entries, highest count first, ties by the value's bytes in ascending order; a
+// large table is sorted on a few threads.
 std::vector<Entry> ByCount(const Counts& counts);
 
 }  // namespace indexing

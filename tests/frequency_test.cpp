@@ -292,3 +292,68 @@ TEST(FrequencyTest, APartialReportCanEndTheCount)
         EXPECT_FALSE(got.fault);
     }
 }
+
+namespace {
+
+// Values of every length around the ones kept in place, some differing only in trailing NUL
+// bytes or in their last byte, with counts of their own.
+std::vector<std::pair<std::string, std::int64_t>> RandomValues(std::mt19937& rng, int n)
+{
+    std::vector<std::pair<std::string, std::int64_t>> out;
+    for (int i = 0; i < n; ++i) {
+        std::string value(std::uniform_int_distribution<std::size_t>(0, 20)(rng), '\0');
+        for (char& c : value)
+            c = char(std::uniform_int_distribution<int>(0, 3)(rng) * 0x41);
+        out.push_back({value, std::uniform_int_distribution<std::int64_t>(1, 3)(rng)});
+    }
+    return out;
+}
+
+}  // namespace
+
+// Tables filled apart and taken together hold what one map of the same additions holds, in
+// lookups, in iteration, copied, and sorted; a cleared table starts over.
+TEST(CountsTest, TablesTakenTogetherHoldWhatOneMapHolds)
+{
+    std::mt19937 rng(7);
+    std::map<std::string, std::int64_t> expected;
+    indexing::Counts whole;
+    for (const int n : {0, 3, 5000, 150000, 40}) {
+        indexing::Counts part;
+        for (const auto& [value, lines] : RandomValues(rng, n)) {
+            part.Add(value, lines);
+            expected[value] += lines;
+        }
+        whole.Take(part);
+        EXPECT_TRUE(part.empty());
+    }
+    // A value of every length up to 9 bytes that differs from the next only in a trailing NUL.
+    for (std::size_t length = 0; length <= 9; ++length) {
+        const std::string value = std::string(length, 'A') + '\0';
+        whole.Add(value, 2);
+        expected[value] += 2;
+    }
+    ASSERT_EQ(whole.size(), expected.size());
+    EXPECT_EQ((std::map<std::string, std::int64_t>(whole.begin(), whole.end())), expected);
+    for (const auto& [value, lines] : expected)
+        ASSERT_EQ(whole.at(value), lines) << value.size();
+    EXPECT_THROW(whole.at("never"), std::out_of_range);
+
+    const indexing::Counts copy = whole;
+    EXPECT_EQ(copy, whole);
+    indexing::Counts other = whole;
+    other.Add(expected.begin()->first);
+    EXPECT_NE(other, whole);
+
+    std::vector<indexing::Entry> sorted(expected.begin(), expected.end());
+    std::stable_sort(
+        sorted.begin(), sorted.end(),
+        [](const indexing::Entry& a, const indexing::Entry& b) { return a.second > b.second; });
+    EXPECT_TRUE(indexing::ByCount(whole) == sorted);
+
+    other.Clear();
+    EXPECT_TRUE(other.empty());
+    EXPECT_EQ(other.begin(), other.end());
+    other.Add("again", 4);
+    EXPECT_EQ(other, (indexing::Counts{{"again", 4}}));
+}

@@ -443,7 +443,7 @@ std::vector<Entry> ByCount(const Counts& counts)
         return itemOf(a.item).View() < itemOf(b.item).View();
     };
     const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    SortOnThreads(keys.data(), keys.data() + keys.size(), less, std::bit_width(cores) - 1);
+    SortOnThreads(keys.data(), keys.data() + keys.size(), less, int(std::bit_width(cores)) - 1);
     entries.resize(keys.size());
     Spread(keys.size(), int(cores), [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {

@@ -21,23 +21,19 @@ using search::ProgressClock;
 // The counts of some lines: a chunk's, or the whole walk's so far.
 struct Tally {
     Counts counts;
-    // Line lengths are at most kLineLimit: counted in place, without hashing.
+    // Line lengths are at most kLineLimit: counted in place, without hashing, up to the
+    // longest line seen (a small chunk holds few).
     std::vector<std::int64_t> lengths;
     std::int64_t lines = 0;
     std::int64_t unreached = 0;
-
-    Tally() = default;
-    explicit Tally(const Query& query)
-    {
-        if (query.kind == Query::LineLength)
-            lengths.assign(document::kLineLimit + 1, 0);
-    }
 
     // `text` is the line's kept text, or a prefix of it reaching past the slice's end.
     void Add(const Query& query, std::string_view text)
     {
         ++lines;
         if (query.kind == Query::LineLength) {
+            if (text.size() >= lengths.size())
+                lengths.resize(text.size() + 1);
             ++lengths[text.size()];
             return;
         }
@@ -54,7 +50,9 @@ struct Tally {
     {
         lines += other.lines;
         unreached += other.unreached;
-        for (std::size_t n = 0; n < lengths.size() && n < other.lengths.size(); ++n)
+        if (other.lengths.size() > lengths.size())
+            lengths.resize(other.lengths.size());
+        for (std::size_t n = 0; n < other.lengths.size(); ++n)
             lengths[n] += other.lengths[n];
         counts.Take(other.counts);
     }
@@ -77,7 +75,7 @@ public:
           filter_(query.condition ? *query.condition : search::Condition{},
                   query.condition ? std::string_view(query.text) : std::string_view(),
                   !query.condition, kernel),
-          chunkFilter_(filter_), run(query)
+          chunkFilter_(filter_)
     {
         // A slice reads no further into a line than its end; a length needs all of it.
         if (query.kind == Query::Slice && query.position >= 1 && query.length >= 1)
@@ -109,7 +107,7 @@ public:
     Chunk Work(search::ChunkSpan span, bool first, std::int64_t dataEnd,
                const search::PageBuffer& buffer, bool map) const
     {
-        Chunk chunk{{}, Tally(query_), std::this_thread::get_id()};
+        Chunk chunk{{}, Tally{}, std::this_thread::get_id()};
         {
             // A table a merged chunk left, already grown to the field, best one this thread
             // filled last, whose memory its caches still hold.

@@ -70,10 +70,10 @@ void Fail(const char* way, const Table& expected, const Table& got)
                  got.counts.size());
     for (const auto& [value, n] : expected.counts)
         if (!got.counts.contains(value) || got.counts.at(value) != n)
-            std::fprintf(stderr, "  value of %zu bytes: %lld lines, the count says %lld\n",
-                         value.size(), static_cast<long long>(n),
-                         static_cast<long long>(got.counts.contains(value) ? got.counts.at(value)
-                                                                           : 0));
+            std::fprintf(
+                stderr, "  value of %zu bytes: %lld lines, the count says %lld\n", value.size(),
+                static_cast<long long>(n),
+                static_cast<long long>(got.counts.contains(value) ? got.counts.at(value) : 0));
     std::abort();
 }
 
@@ -153,9 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::fprintf(stderr, "mismatch (%s): the count ended early\n", way.name);
             std::abort();
         }
-        const Table got{{counted.counts.begin(), counted.counts.end()},
-                        counted.lines,
-                        counted.unreached};
+        const Table got{
+            {counted.counts.begin(), counted.counts.end()}, counted.lines, counted.unreached};
         if (!(got == expected))
             Fail(way.name, expected, got);
         if (way.workers == 0 && way.fast) {

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "search/workers.h"
+
 namespace indexing {
 
 namespace {
@@ -413,7 +415,7 @@ template <class Work> void Spread(std::size_t n, int threads, const Work& work)
 
 }  // namespace
 
-std::vector<Entry> ByCount(const Counts& counts)
+std::vector<Entry> ByCount(const Counts& counts, int threads)
 {
     std::vector<Entry> entries;
     if (!counts.parts_)
@@ -442,10 +444,11 @@ std::vector<Entry> ByCount(const Counts& counts)
             return a.next < b.next;
         return itemOf(a.item).View() < itemOf(b.item).View();
     };
-    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    SortOnThreads(keys.data(), keys.data() + keys.size(), less, int(std::bit_width(cores)) - 1);
+    const int cores = threads > 0 ? threads : search::AutoWorkers();
+    SortOnThreads(keys.data(), keys.data() + keys.size(), less,
+                  int(std::bit_width(unsigned(cores))) - 1);
     entries.resize(keys.size());
-    Spread(keys.size(), int(cores), [&](std::size_t begin, std::size_t end) {
+    Spread(keys.size(), cores, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             const Item& item = itemOf(keys[i].item);
             entries[i] = {item.View(), item.Count()};

@@ -86,14 +86,14 @@ public:
     const_iterator end() const;
 
 private:
-    friend std::vector<Entry> ByCount(const Counts& counts);
+    friend std::vector<Entry> ByCount(const Counts& counts, int threads);
 
     std::unique_ptr<Part[]> parts_;
     std::size_t size_ = 0;
 };
 
 // The table's entries, highest count first, ties by the value's bytes in ascending order; a
-// large table is sorted on a few threads.
-std::vector<Entry> ByCount(const Counts& counts);
+// large table is sorted on `threads` threads (0: as many as the scan's workers).
+std::vector<Entry> ByCount(const Counts& counts, int threads = 0);
 
 }  // namespace indexing

@@ -98,8 +98,12 @@ public:
         if (reader.InputStream.AtEnd() && reader.InputStream.Failed())
             return search::Flow::Continue;
         const std::string_view line = reader.Line();
-        if (!query_.condition || search::Matches(*query_.condition, line, query_.text))
+        if (!query_.condition || search::Matches(*query_.condition, line, query_.text)) {
             run.Add(query_, line);
+            // The first table to show comes at once, not a progress interval after the start.
+            if (run.lines == kFirstReport && firstReport)
+                firstReport(reader.InputStream.Position());
+        }
         return search::Flow::Continue;
     }
 
@@ -158,8 +162,10 @@ private:
     mutable std::vector<std::pair<std::thread::id, Counts>> spare_;
 
 public:
+    static constexpr std::int64_t kFirstReport = 1000;  // lines
     Tally run;
     bool stopped = false;
+    std::function<void(std::int64_t done)> firstReport;
 };
 
 // The lengths counted in place become entries of the table.
@@ -199,6 +205,8 @@ Frequency CountValues(document::LineReader& reader, const Query& query,
     }
     ProgressClock clock(run, reader.InputStream);
     clock.Final(reader.InputStream.Position());
+    if (partial)
+        job.firstReport = [&clock](std::int64_t done) { clock.Final(done); };
     const search::DriveResult ended =
         search::Driver<FrequencyJob>(reader, job, run, clock)
             .Run({options.fast && query.condition.has_value(), options.fast});

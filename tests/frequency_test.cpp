@@ -333,6 +333,12 @@ TEST(CountsTest, TablesTakenTogetherHoldWhatOneMapHolds)
         whole.Add(value, 2);
         expected[value] += 2;
     }
+    // Counts far above the rest, two of them equal.
+    for (const auto& [value, lines] : std::vector<std::pair<std::string, std::int64_t>>{
+             {"many", 70000}, {"lots", 70000}, {"most", std::int64_t{1} << 40}}) {
+        whole.Add(value, lines);
+        expected[value] += lines;
+    }
     ASSERT_EQ(whole.size(), expected.size());
     EXPECT_EQ((std::map<std::string, std::int64_t>(whole.begin(), whole.end())), expected);
     for (const auto& [value, lines] : expected)

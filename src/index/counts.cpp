@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -14,7 +16,6 @@ namespace indexing {
 namespace {
 
 constexpr int kPartBits = 8;
-constexpr std::size_t kParts = std::size_t{1} << kPartBits;
 // A part's items are numbered in the low bits of a slot and of a sort key.
 constexpr int kIndexBits = 32 - kPartBits;
 constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
@@ -208,6 +209,9 @@ struct Counts::Part {
             throw std::length_error("a value too long for the count");
         if (items.size() + 1 >= kIndexMask)
             throw std::length_error("too many values for the count");
+        // Grown by half, not doubled: the items are most of a large table's memory.
+        if (items.size() == items.capacity())
+            items.reserve(items.size() + items.size() / 2 + 16);
         const std::uint64_t word = value.size() <= kInPlace
                                        ? Word(value.data(), value.size())
                                        : reinterpret_cast<std::uint64_t>(Store(value));
@@ -218,15 +222,18 @@ struct Counts::Part {
 };
 
 Counts::Counts() = default;
+Counts::Counts(int partBits) : partBits_(std::clamp(partBits, 0, kPartBits)) {}
 Counts::~Counts() = default;
 Counts::Counts(Counts&& other) noexcept
-    : parts_(std::move(other.parts_)), size_(std::exchange(other.size_, 0))
+    : parts_(std::move(other.parts_)), size_(std::exchange(other.size_, 0)),
+      partBits_(other.partBits_)
 {
 }
 Counts& Counts::operator=(Counts&& other) noexcept
 {
     parts_ = std::move(other.parts_);
     size_ = std::exchange(other.size_, 0);
+    partBits_ = other.partBits_;
     return *this;
 }
 
@@ -236,7 +243,7 @@ Counts::Counts(std::initializer_list<Entry> entries)
         Add(value, lines);
 }
 
-Counts::Counts(const Counts& other)
+Counts::Counts(const Counts& other) : partBits_(other.partBits_)
 {
     for (const auto& [value, lines] : other)
         Add(value, lines);
@@ -254,19 +261,49 @@ Counts& Counts::operator=(const Counts& other)
 void Counts::Add(std::string_view value, std::uint64_t hash, std::int64_t lines)
 {
     if (!parts_)
-        parts_ = std::make_unique<Part[]>(kParts);
-    size_ += parts_[hash >> (64 - kPartBits)].Add(value, hash, lines);
+        parts_ = std::make_unique<Part[]>(Parts());
+    size_ += parts_[PartOf(hash)].Add(value, hash, lines);
 }
 
 void Counts::Take(Counts& other)
 {
     if (!other.parts_)
         return;
+    if (partBits_ != other.partBits_) {
+        // The other's values taken in the order of these parts, so that each part is filled
+        // while it is in the cache.
+        struct Move {
+            std::uint64_t hash;
+            const Item* item;
+        };
+        std::vector<Move> moves;
+        moves.reserve(other.size_);
+        std::vector<std::size_t> starts(Parts() + 1, 0);
+        for (std::size_t p = 0; p < other.Parts(); ++p) {
+            for (const Item& item : other.parts_[p].items) {
+                moves.push_back({HashOf(item.View()), &item});
+                ++starts[PartOf(moves.back().hash) + 1];
+            }
+        }
+        for (std::size_t p = 1; p < starts.size(); ++p)
+            starts[p] += starts[p - 1];
+        std::vector<Move> ordered(moves.size());
+        for (const Move& move : moves)
+            ordered[starts[PartOf(move.hash)]++] = move;
+        moves = {};
+        if (!parts_)
+            parts_ = std::make_unique<Part[]>(Parts());
+        for (const Move& move : ordered)
+            size_ +=
+                parts_[PartOf(move.hash)].Add(move.item->View(), move.hash, move.item->Count());
+        other.Clear();
+        return;
+    }
     if (!parts_) {
         *this = std::move(other);
         return;
     }
-    for (std::size_t p = 0; p < kParts; ++p) {
+    for (std::size_t p = 0; p < Parts(); ++p) {
         Part& mine = parts_[p];
         Part& theirs = other.parts_[p];
         if (mine.items.empty()) {
@@ -286,7 +323,7 @@ void Counts::Take(Counts& other)
 void Counts::Clear()
 {
     if (parts_ && size_ > 0)
-        for (std::size_t p = 0; p < kParts; ++p)
+        for (std::size_t p = 0; p < Parts(); ++p)
             parts_[p].Clear();
     size_ = 0;
 }
@@ -295,7 +332,7 @@ std::int64_t Counts::at(std::string_view value) const
 {
     if (parts_) {
         const std::uint64_t hash = HashOf(value);
-        const Part& part = parts_[hash >> (64 - kPartBits)];
+        const Part& part = parts_[PartOf(hash)];
         if (!part.slots.empty()) {
             const std::size_t at = part.Find(value, hash);
             if (part.slots[at] != 0)
@@ -311,7 +348,7 @@ bool Counts::operator==(const Counts& other) const
         return false;
     for (const auto& [value, lines] : *this) {
         const std::uint64_t hash = HashOf(value);
-        const Part& part = other.parts_[hash >> (64 - kPartBits)];
+        const Part& part = other.parts_[other.PartOf(hash)];
         if (part.slots.empty())
             return false;
         const std::size_t at = part.Find(value, hash);
@@ -330,11 +367,11 @@ Counts::const_iterator::const_iterator(const Counts* table, std::size_t part, st
 void Counts::const_iterator::Settle()
 {
     if (!table_->parts_) {
-        part_ = kParts;
+        part_ = table_->Parts();
         item_ = 0;
         return;
     }
-    while (part_ < kParts && item_ >= table_->parts_[part_].items.size()) {
+    while (part_ < table_->Parts() && item_ >= table_->parts_[part_].items.size()) {
         ++part_;
         item_ = 0;
     }
@@ -357,16 +394,15 @@ Counts::const_iterator Counts::end() const
 {
     const_iterator out;
     out.table_ = this;
-    out.part_ = kParts;
+    out.part_ = Parts();
     return out;
 }
 
 namespace {
 
-// An entry's place in the order: its count, its first twelve bytes, and which item it is (the
+// An entry's place among those of its count: its first twelve bytes, and which item it is (the
 // part in the top bits, the index in the part below them).
 struct SortKey {
-    std::int64_t count;
     std::uint64_t head;
     std::uint32_t next;
     std::uint32_t item;
@@ -424,20 +460,43 @@ std::vector<Entry> ByCount(const Counts& counts, int threads)
     const auto itemOf = [parts](std::uint32_t item) -> const Item& {
         return parts[item >> kIndexBits].items[item & kIndexMask];
     };
-    std::vector<SortKey> keys;
-    keys.reserve(counts.size());
-    for (std::size_t p = 0; p < kParts; ++p) {
+    // The keys go in groups of one count, highest first; counts below kDirect are looked up
+    // by index.
+    constexpr std::int64_t kDirect = 1 << 16;
+    std::vector<std::size_t> direct(kDirect, 0);
+    std::map<std::int64_t, std::size_t, std::greater<>> large;
+    for (std::size_t p = 0; p < counts.Parts(); ++p)
+        for (const Item& item : parts[p].items) {
+            const std::int64_t count = item.Count();
+            ++(count < kDirect ? direct[std::size_t(count)] : large[count]);
+        }
+    std::vector<std::size_t> groups;  // where each group begins, and the end
+    std::size_t at = 0;
+    for (auto& [count, n] : large) {
+        groups.push_back(at);
+        at += std::exchange(n, at);
+    }
+    for (std::int64_t count = kDirect - 1; count >= 0; --count) {
+        std::size_t& n = direct[std::size_t(count)];
+        if (n == 0)
+            continue;
+        groups.push_back(at);
+        at += std::exchange(n, at);
+    }
+    groups.push_back(at);
+    std::vector<SortKey> keys(counts.size());
+    for (std::size_t p = 0; p < counts.Parts(); ++p) {
         const std::vector<Item>& items = parts[p].items;
         for (std::size_t i = 0; i < items.size(); ++i) {
+            const std::int64_t count = items[i].Count();
+            std::size_t& next = count < kDirect ? direct[std::size_t(count)] : large[count];
             const std::string_view value = items[i].View();
-            keys.push_back({items[i].Count(), BigEndian(value, 0, 8),
-                            std::uint32_t(BigEndian(value, 8, 4)),
-                            std::uint32_t(p << kIndexBits | i)});
+            keys[next++] = {BigEndian(value, 0, 8), std::uint32_t(BigEndian(value, 8, 4)),
+                            std::uint32_t(p << kIndexBits | i)};
         }
     }
+    direct = {};
     const auto less = [&itemOf](const SortKey& a, const SortKey& b) {
-        if (a.count != b.count)
-            return a.count > b.count;
         if (a.head != b.head)
             return a.head < b.head;
         if (a.next != b.next)
@@ -445,8 +504,9 @@ std::vector<Entry> ByCount(const Counts& counts, int threads)
         return itemOf(a.item).View() < itemOf(b.item).View();
     };
     const int cores = threads > 0 ? threads : search::AutoWorkers();
-    SortOnThreads(keys.data(), keys.data() + keys.size(), less,
-                  int(std::bit_width(unsigned(cores))) - 1);
+    for (std::size_t g = 0; g + 1 < groups.size(); ++g)
+        SortOnThreads(keys.data() + groups[g], keys.data() + groups[g + 1], less,
+                      int(std::bit_width(unsigned(cores))) - 1);
     entries.resize(keys.size());
     Spread(keys.size(), cores, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {

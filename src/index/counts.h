@@ -28,6 +28,9 @@ public:
     static constexpr std::size_t kLongest = 0xFFFF;
 
     Counts();
+    // In 2^partBits parts (at most 8 bits); one part for a small table that only ever merges
+    // into a larger one.
+    explicit Counts(int partBits);
     Counts(std::initializer_list<Entry> entries);
     Counts(const Counts& other);
     Counts(Counts&& other) noexcept;
@@ -88,8 +91,15 @@ public:
 private:
     friend std::vector<Entry> ByCount(const Counts& counts, int threads);
 
+    std::size_t Parts() const { return std::size_t{1} << partBits_; }
+    std::size_t PartOf(std::uint64_t hash) const
+    {
+        return partBits_ == 0 ? 0 : std::size_t(hash >> (64 - partBits_));
+    }
+
     std::unique_ptr<Part[]> parts_;
     std::size_t size_ = 0;
+    int partBits_ = 8;
 };
 
 // The table's entries, highest count first, ties by the value's bytes in ascending order; a

@@ -112,6 +112,9 @@ public:
                const search::PageBuffer& buffer, bool map) const
     {
         Chunk chunk{{}, Tally{}, std::this_thread::get_id()};
+        // A chunk's table is small and merged value by value: one part, so that a lookup
+        // goes straight to its slot.
+        chunk.tally.counts = Counts(0);
         {
             // A table a merged chunk left, already grown to the field, best one this thread
             // filled last, whose memory its caches still hold.

@@ -1,15 +1,10 @@
-// Times the frequency count as kelvad-inspect runs it, with the worker count given, or the
-// frequency window's first partial table.
+// Times the frequency count as kelvad-inspect runs it, with the worker count given.
 // usage: kelvad_frequency FILE POS:LEN [--workers N] [--out PATH]
-//        kelvad_frequency FILE POS:LEN --window
 //   --workers N  0 (default) for the automatic count, 1 for one worker (and one thread for the
 //                sort)
 //   --out PATH   the table as kelvad-inspect writes it to stdout: COUNT<TAB>VALUE<LF>
 // Prints one line: seconds, CPU seconds (user + system), peak RSS in KiB, distinct values, and
 // the milliseconds until the count's first partial table holding counted lines.
-// --window opens the frequency window offscreen over FILE (no main window) and prints the
-// milliseconds from its opening until its table first shows counted lines, until the count is
-// over, and until the window was built and shown.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,14 +14,9 @@
 #include <sys/resource.h>
 #include <vector>
 
-#include <QApplication>
-#include <QEventLoop>
-
-#include "app/frequency_window.h"
 #include "base/bytes.h"
 #include "document/line_reader.h"
 #include "index/frequency.h"
-#include "index/line_index.h"
 
 namespace {
 
@@ -37,38 +27,12 @@ double MsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-int Window(int argc, char** argv, const std::string& file, const indexing::Query& query)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    document::InputStream input;
-    if (!input.Open(file))
-        return 1;
-    const std::optional<indexing::FileStamp> stamp = indexing::StampOf(input);
-    if (!stamp)
-        return 1;
-    app::FrequencyAsk ask{query, QStringLiteral("bench"), file, *stamp, {}};
-    const Clock::time_point start = Clock::now();
-    app::FrequencyWindow window(nullptr, ask, {}, [stamp] { return stamp; });
-    window.show();
-    const double shown = MsSince(start);
-    double first = -1;
-    while (!window.Finished()) {
-        app.processEvents(QEventLoop::AllEvents, 5);
-        if (first < 0 && window.Model->Lines() > 0)
-            first = MsSince(start);
-    }
-    std::printf("%.1f\t%.1f\t%.1f\n", first, MsSince(start), shown);
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fputs("usage: kelvad_frequency FILE POS:LEN [--workers N] [--out PATH] [--window]\n",
-                   stderr);
+        std::fputs("usage: kelvad_frequency FILE POS:LEN [--workers N] [--out PATH]\n", stderr);
         return 2;
     }
     const std::string file = argv[1], slice = argv[2];
@@ -80,21 +44,15 @@ int main(int argc, char** argv)
     query.length = std::atoi(slice.substr(colon + 1).c_str());
     int workers = 0;
     std::string out;
-    bool window = false;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--window")
-            window = true;
-        else if (i + 1 < argc && arg == "--workers")
+        if (i + 1 < argc && arg == "--workers")
             workers = std::atoi(argv[++i]);
         else if (i + 1 < argc && arg == "--out")
             out = argv[++i];
         else
             return 2;
     }
-    if (window)
-        return Window(argc, argv, file, query);
-
     const Clock::time_point start = Clock::now();
     document::LineReader reader;
     if (!reader.InputStream.Open(file))

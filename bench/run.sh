@@ -271,3 +271,4 @@ else
     echo "EXPORTS DIFFER from the peers':$checks"
     exit 1
 fi
+bench/frequency.sh "$R" "$rounds"

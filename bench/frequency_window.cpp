@@ -1,5 +1,5 @@
-// The frequency window's first partial table: opens the window offscreen over FILE (no main
-// window) and prints the milliseconds from its opening until its table first shows counted
+// The frequency window's first partial table: opens the window over FILE (no main window;
+// offscreen unless QT_QPA_PLATFORM says otherwise) and prints the milliseconds from its opening until its table first shows counted
 // lines, until the count is over, and until the window was built and shown.
 // usage: kelvad_frequency_window FILE POS:LEN
 #include <chrono>
@@ -37,7 +37,8 @@ int main(int argc, char** argv)
     indexing::Query query;
     query.position = std::atoi(slice.substr(0, slice.find(':')).c_str());
     query.length = std::atoi(slice.substr(slice.find(':') + 1).c_str());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     document::InputStream input;
     if (!input.Open(file))
@@ -59,4 +60,3 @@ int main(int argc, char** argv)
     std::printf("%.1f\t%.1f\t%.1f\n", first, MsSince(start), shown);
     return 0;
 }
-

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "base/bytes.h"
 #include "document/line_reader.h"
+#include "frequency_loop.h"
 #include "fuzz_support.h"
 #include "index/frequency.h"
 
@@ -27,39 +27,7 @@ namespace {
 
 using indexing::Query;
 
-struct Table {
-    std::map<std::string, std::int64_t> counts;
-    std::int64_t lines = 0, unreached = 0;
-    bool operator==(const Table&) const = default;
-};
-
-// TOP, then NEXT while a read takes bytes of the file.
-Table PlainLoop(const std::string& path, std::size_t bufferSize, const Query& query)
-{
-    document::LineReader reader(bufferSize);
-    reader.InputStream.Open(path);
-    Table out;
-    for (;;) {
-        reader.ReadNextLine();
-        if (reader.ReadTo == reader.ReadFrom)
-            break;
-        const std::string_view line = reader.Line();
-        if (query.condition && !search::Matches(*query.condition, line, query.text))
-            continue;
-        ++out.lines;
-        const std::string value =
-            query.kind == Query::LineLength
-                ? base::IntToStr(std::int64_t(line.size()))
-                : std::string(base::Substring(line, query.position, query.length));
-        if (value.empty())
-            ++out.unreached;
-        else
-            ++out.counts[value];
-    }
-    return out;
-}
-
-void Fail(const char* way, const Table& expected, const Table& got)
+void Fail(const char* way, const Counted& expected, const Counted& got)
 {
     std::fprintf(stderr,
                  "mismatch (%s): the loop counts %lld lines, %lld unreached, %zu values; "
@@ -107,28 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         query.condition = condition;
     std::size_t at = 6 + textLength;
     const std::uint8_t longLine = data[at++];
-    std::string file;
-    if (flags & 16) {
-        for (; at < size && file.size() < 16384; ++at) {
-            if (data[at] != 0xFF || at + 2 >= size) {
-                file.push_back(static_cast<char>(data[at]));
-                continue;
-            }
-            file.append(16 * std::size_t{data[at + 2]}, static_cast<char>(data[at + 1]));
-            at += 2;
-        }
-    } else {
-        file.assign(reinterpret_cast<const char*>(data) + at, size - at);
-    }
-    if (longLine & 0x80) {
-        std::string run;
-        while (run.size() < 2530u + (longLine & 0x3F))
-            run += query.text.empty() ? std::string("A") : query.text;
-        file.insert(file.size() / 2, run);
-    }
+    const std::string file = fuzzing::ScanFile(data, at, size, flags & 16, longLine, query.text);
     fuzzing::Store(input, file);
 
-    const Table expected = PlainLoop(input.path, bufferSize, query);
+    const Counted expected = PlainLoop(input.path, query, bufferSize);
     struct Way {
         const char* name;
         int workers;
@@ -153,8 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::fprintf(stderr, "mismatch (%s): the count ended early\n", way.name);
             std::abort();
         }
-        const Table got{
-            {counted.counts.begin(), counted.counts.end()}, counted.lines, counted.unreached};
+        const Counted got = CountedOf(counted);
         if (!(got == expected))
             Fail(way.name, expected, got);
         if (way.workers == 0 && way.fast) {

@@ -14,19 +14,11 @@
 
 #include "base/bytes.h"
 #include "document/line_reader.h"
+#include "frequency_loop.h"
 #include "index/frequency.h"
 #include "temp_files.h"
 
-namespace {
-
-using indexing::Query;
-
-struct Counted {
-    std::map<std::string, std::int64_t> counts;
-    std::int64_t lines = 0, unreached = 0;
-    bool operator==(const Counted&) const = default;
-};
-
+// Found by the tests' printer next to Counted itself.
 std::ostream& operator<<(std::ostream& out, const Counted& c)
 {
     out << c.lines << " lines, " << c.unreached << " unreached:";
@@ -35,32 +27,9 @@ std::ostream& operator<<(std::ostream& out, const Counted& c)
     return out;
 }
 
-// TOP, then NEXT while the read takes bytes of the file: each line's value as the field list
-// shows it, or its length as Memo7 shows it.
-Counted PlainLoop(const std::string& path, const Query& query)
-{
-    document::LineReader reader(7);
-    EXPECT_TRUE(reader.InputStream.Open(path));
-    Counted out;
-    for (;;) {
-        reader.ReadNextLine();
-        if (reader.ReadTo == reader.ReadFrom)
-            break;
-        const std::string_view line = reader.Line();
-        if (query.condition && !search::Matches(*query.condition, line, query.text))
-            continue;
-        ++out.lines;
-        const std::string value =
-            query.kind == Query::LineLength
-                ? base::IntToStr(std::int64_t(line.size()))
-                : std::string(base::Substring(line, query.position, query.length));
-        if (value.empty())
-            ++out.unreached;
-        else
-            ++out.counts[value];
-    }
-    return out;
-}
+namespace {
+
+using indexing::Query;
 
 Counted Count(const std::string& path, const Query& query, const search::ScanOptions& options)
 {
@@ -68,8 +37,7 @@ Counted Count(const std::string& path, const Query& query, const search::ScanOpt
     EXPECT_TRUE(reader.InputStream.Open(path));
     const indexing::Frequency got = indexing::CountValues(reader, query, options);
     EXPECT_FALSE(got.fault);
-    Counted out{{got.counts.begin(), got.counts.end()}, got.lines, got.unreached};
-    return out;
+    return CountedOf(got);
 }
 
 search::ScanOptions Way(int workers, std::int64_t chunkBytes, bool map = true)
@@ -147,7 +115,7 @@ TEST(FrequencyTest, AgreesWithThePlainLoopWhereverChunksEnd)
     for (const auto& [fileName, bytes] : files) {
         const std::string path = dir.Write("in.txt", bytes);
         for (const auto& [queryName, query] : queries) {
-            const Counted expected = PlainLoop(path, query);
+            const Counted expected = PlainLoop(path, query, 7);
             std::vector<std::pair<std::string, search::ScanOptions>> ways = {
                 {"line by line", plain}, {"defaults", {}}};
             // Borders at most bytes of the small files; a few sizes for the larger ones.

@@ -318,6 +318,14 @@ TEST(CountsTest, TablesTakenTogetherHoldWhatOneMapHolds)
     indexing::Counts other = whole;
     other.Add(expected.begin()->first);
     EXPECT_NE(other, whole);
+    // The copy holds bytes of its own, and takes new ones.
+    indexing::Counts again = whole;
+    other.Take(again);
+    other.Add("a value longer than eight bytes", 5);
+    for (const auto& [value, lines] : expected)
+        ASSERT_EQ(other.at(value), 2 * lines + (value == expected.begin()->first)) << value;
+    EXPECT_EQ(other.at("a value longer than eight bytes"), 5);
+    EXPECT_EQ(copy, whole);
 
     std::vector<indexing::Entry> sorted(expected.begin(), expected.end());
     std::stable_sort(

@@ -243,10 +243,36 @@ Counts::Counts(std::initializer_list<Entry> entries)
         Add(value, lines);
 }
 
-Counts::Counts(const Counts& other) : partBits_(other.partBits_)
+Counts::Counts(const Counts& other) : size_(other.size_), partBits_(other.partBits_)
 {
-    for (const auto& [value, lines] : other)
-        Add(value, lines);
+    if (!other.parts_)
+        return;
+    // Part by part as it stands, the longer values' bytes packed into one block.
+    parts_ = std::make_unique<Part[]>(Parts());
+    for (std::size_t p = 0; p < Parts(); ++p) {
+        const Part& from = other.parts_[p];
+        Part& to = parts_[p];
+        to.slots = from.slots;
+        to.items = from.items;
+        std::size_t bytes = 0;
+        for (const Item& item : to.items)
+            if (item.Size() > kInPlace)
+                bytes += item.Size();
+        if (bytes == 0)
+            continue;
+        to.blocks.push_back(std::make_unique_for_overwrite<char[]>(bytes));
+        char* at = to.blocks.back().get();
+        for (Item& item : to.items) {
+            if (item.Size() <= kInPlace)
+                continue;
+            std::memcpy(at, item.Bytes(), item.Size());
+            item.word = reinterpret_cast<std::uint64_t>(at);
+            at += item.Size();
+        }
+        to.free = at;
+        to.room = 0;
+        to.lastBlock = bytes;
+    }
 }
 
 Counts& Counts::operator=(const Counts& other)

@@ -1,6 +1,7 @@
 // The frequency count as it ships, on all workers, on one and line by line, over chunks small
 // enough to end anywhere: the same table as a plain loop over the line reader, for any file,
-// slice and condition, and the same order by count as sorting that loop's table.
+// slice and condition, the same order by count as sorting that loop's table, and partial
+// tables that are part of it.
 //
 // Input: [buffer, chunk][flags][position][length][condition position]
 //        [text length | condition length << 4][text...][long line][file...]
@@ -11,9 +12,11 @@
 // Long line: when its top bit is set, a line past the 2549-byte limit made of the text goes
 // into the middle of the file.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -96,9 +99,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.chunkBytes = chunkBytes;
         options.fast = way.fast;
         options.mapFile = way.map;
+        // With one worker, a report at every chunk taken, each with a copy of the table so far,
+        // which is part of the whole table.
+        indexing::Partial partial;
+        if (way.workers == 1) {
+            options.progressBytes = 1;
+            options.now = [] { return std::chrono::steady_clock::time_point{}; };
+            partial = [&expected](std::int64_t, std::int64_t,
+                                  const std::function<indexing::Frequency()>& sofar) {
+                const Counted part = CountedOf(sofar());
+                bool within = part.lines <= expected.lines && part.unreached <= expected.unreached;
+                for (const auto& [value, n] : part.counts)
+                    within =
+                        within && expected.counts.contains(value) && n <= expected.counts.at(value);
+                if (!within) {
+                    std::fprintf(stderr, "mismatch: a partial table is no part of the whole\n");
+                    std::abort();
+                }
+                return true;
+            };
+        }
         document::LineReader reader(bufferSize);
         reader.InputStream.Open(input.path);
-        const indexing::Frequency counted = indexing::CountValues(reader, query, options);
+        const indexing::Frequency counted = indexing::CountValues(reader, query, options, partial);
         if (counted.fault || counted.stopped) {
             std::fprintf(stderr, "mismatch (%s): the count ended early\n", way.name);
             std::abort();

@@ -273,3 +273,4 @@ else
     exit 1
 fi
 BENCH_DIR=$dir BUILD=build bench/layout.sh
+bench/frequency.sh "$R" "$rounds"

@@ -156,27 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data) + 5, textLength);
     std::size_t at = 5 + textLength;
     const std::uint8_t longLine = data[at++];
-    std::string file;
-    if (flags & 64) {
-        // Runs of one byte long enough to fill the scan's counters cheaply.
-        for (; at < size && file.size() < 16384; ++at) {
-            if (data[at] != 0xFF || at + 2 >= size) {
-                file.push_back(static_cast<char>(data[at]));
-                continue;
-            }
-            file.append(16 * std::size_t{data[at + 2]}, static_cast<char>(data[at + 1]));
-            at += 2;
-        }
-    } else {
-        file.assign(reinterpret_cast<const char*>(data) + at, size - at);
-    }
-    // Lines past the 2549-byte limit, made of the text itself so that cut matches happen.
-    if (longLine & 0x80) {
-        std::string run;
-        while (run.size() < 2530u + (longLine & 0x3F))
-            run += text.empty() ? std::string("A") : text;
-        file.insert(file.size() / 2, run);
-    }
+    const std::string file = fuzzing::ScanFile(data, at, size, flags & 64, longLine, text);
     Store(input, file);
     std::optional<std::size_t> room;
     if (flags & 128)

@@ -47,6 +47,36 @@ inline std::string FileContents(Input& in, std::size_t maxSize)
     return file;
 }
 
+// The file of fuzz_scan's layout from data[at] on: the bytes as they are, or run-encoded
+// (0xFF v n: byte v repeated 16 * n times, up to 16 KiB of file); when longLine's top bit is
+// set, a line past the 2549-byte limit made of `text` goes into its middle.
+inline std::string ScanFile(const std::uint8_t* data, std::size_t at, std::size_t size, bool runs,
+                            std::uint8_t longLine, const std::string& text)
+{
+    std::string file;
+    if (runs) {
+        // Runs of one byte long enough to fill the scan's counters cheaply.
+        for (; at < size && file.size() < 16384; ++at) {
+            if (data[at] != 0xFF || at + 2 >= size) {
+                file.push_back(static_cast<char>(data[at]));
+                continue;
+            }
+            file.append(16 * std::size_t{data[at + 2]}, static_cast<char>(data[at + 1]));
+            at += 2;
+        }
+    } else {
+        file.assign(reinterpret_cast<const char*>(data) + at, size - at);
+    }
+    // Made of the text itself so that cut matches happen.
+    if (longLine & 0x80) {
+        std::string run;
+        while (run.size() < 2530u + (longLine & 0x3F))
+            run += text.empty() ? std::string("A") : text;
+        file.insert(file.size() / 2, run);
+    }
+    return file;
+}
+
 // A memfd is a regular file (the streams refuse anything else) that never touches the disk.
 struct MemFile {
     int fd;

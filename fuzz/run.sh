@@ -21,12 +21,12 @@ EnsurePackages clang-14 libclang-rt-14-dev cmake ninja-build qt6-base-dev qt6-to
 # lines past the 2549-byte limit, written out in full for fuzz_scan and fuzz_commands and up to
 # the 16 KiB the target holds for fuzz_input_stream; a dozen fields over a line of 3600 bytes; a
 # line of the limit's size for the search condition; hundreds of records with write faults
-# among them; a write count is a short text.
+# among them; a write count is a short text; the frequency count as fuzz_scan.
 targets=(fuzz_input_stream fuzz_fields fuzz_condition fuzz_write_count fuzz_scan
-         fuzz_output_stream fuzz_commands)
+         fuzz_output_stream fuzz_commands fuzz_frequency)
 declare -A max_len=([fuzz_input_stream]=20480 [fuzz_fields]=4096 [fuzz_condition]=3072
                     [fuzz_write_count]=64 [fuzz_scan]=16384 [fuzz_output_stream]=4096
-                    [fuzz_commands]=13312)
+                    [fuzz_commands]=13312 [fuzz_frequency]=16384)
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DKELVAD_FUZZ=ON -DKELVAD_BENCH=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

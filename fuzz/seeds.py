@@ -857,6 +857,45 @@ def condition_seeds():
     return seeds
 
 
+# --- fuzz_frequency ---------------------------------------------------------------------------
+# [buffer, chunk][flags][position][length][condition position][text length | condition length
+# << 4][text][long line][file]. Byte 0: buffer SCAN_BUFFERS[b // 10 % 10], chunk
+# SCAN_CHUNKS[b % 10].
+LENGTHS, MATCHING, AT_PLACE, LIMIT, RUN_ENCODED = 1, 2, 4, 8, 16
+
+
+def frequency_seed(buffer, chunk, flags, position, length, text, file, where=0, width=0,
+                   long_line=0):
+    b0 = 10 * SCAN_BUFFERS.index(buffer) + SCAN_CHUNKS.index(chunk)
+    assert b0 < 256 and len(text) <= 8 and width < 16
+    return (bytes([b0, flags, position & 0xFF, length & 0xFF, where & 0xFF,
+                   len(text) | width << 4]) + text + bytes([long_line]) + file)
+
+
+def frequency_seeds():
+    rng = Rng(0xF4E9)
+    seeds = {}
+    fixed = lambda r: r.pick([12, 12, 12, 0, 3, 40])
+    # Short fixed-width lines, a few values over many chunk borders.
+    file = lines_file(rng, 6000, fixed, text=b"AB", every=4)
+    seeds["chunk509_slice"] = frequency_seed(4096, 509, 0, 2, 3, b"", file)
+    seeds["chunk31_matching"] = frequency_seed(64, 31, MATCHING, 1, 2, b"AB", file)
+    seeds["chunk509_lengths_at_place"] = frequency_seed(
+        100, 509, LENGTHS | MATCHING | AT_PLACE, 0, 0, b"AB", file, where=3, width=2)
+    # Lines of the limit's size and past it, the slice across the cut.
+    parts = bytearray()
+    for n in [LINE_LIMIT - 2, LINE_LIMIT - 1, LINE_LIMIT, LINE_LIMIT + 1, 3000]:
+        parts += text_bytes(rng, n) + rng.pick([b"\n", b"\r\n"])
+    file = bytes(parts) + lines_file(rng, 3000, fixed)
+    seeds["chunk2551_limit_slice"] = frequency_seed(4096, 2551, LIMIT, 6, 6, b"", file)
+    seeds["chunk4096_long_line_lengths"] = frequency_seed(
+        1 << 20, 4096, LENGTHS, 0, 0, b"xy", lines_file(rng, 9000, fixed), long_line=0xBF)
+    # Runs of one byte: NUL and CR inside the values.
+    file = scan_runs([(0, 40), b"\r\n", (ord("q"), 4000), b"\n", (13, 30), b"\n"] * 3)
+    seeds["runs_chunk64_nul_cr"] = frequency_seed(17, 64, RUN_ENCODED, 1, 8, b"", file)
+    return seeds
+
+
 TARGETS = {
     "fuzz_input_stream": input_stream_seeds,
     "fuzz_output_stream": output_stream_seeds,
@@ -864,6 +903,7 @@ TARGETS = {
     "fuzz_commands": commands_seeds,
     "fuzz_fields": fields_seeds,
     "fuzz_condition": condition_seeds,
+    "fuzz_frequency": frequency_seeds,
 }
 
 

@@ -14,19 +14,11 @@
 
 #include "base/bytes.h"
 #include "document/line_reader.h"
+#include "frequency_loop.h"
 #include "index/frequency.h"
 #include "temp_files.h"
 
-namespace {
-
-using indexing::Query;
-
-struct Counted {
-    std::map<std::string, std::int64_t> counts;
-    std::int64_t lines = 0, unreached = 0;
-    bool operator==(const Counted&) const = default;
-};
-
+// Found by the tests' printer next to Counted itself.
 std::ostream& operator<<(std::ostream& out, const Counted& c)
 {
     out << c.lines << " lines, " << c.unreached << " unreached:";
@@ -35,32 +27,9 @@ std::ostream& operator<<(std::ostream& out, const Counted& c)
     return out;
 }
 
-// TOP, then NEXT while the read takes bytes of the file: each line's value as the field list
-// shows it, or its length as Memo7 shows it.
-Counted PlainLoop(const std::string& path, const Query& query)
-{
-    document::LineReader reader(7);
-    EXPECT_TRUE(reader.InputStream.Open(path));
-    Counted out;
-    for (;;) {
-        reader.ReadNextLine();
-        if (reader.ReadTo == reader.ReadFrom)
-            break;
-        const std::string_view line = reader.Line();
-        if (query.condition && !search::Matches(*query.condition, line, query.text))
-            continue;
-        ++out.lines;
-        const std::string value =
-            query.kind == Query::LineLength
-                ? base::IntToStr(std::int64_t(line.size()))
-                : std::string(base::Substring(line, query.position, query.length));
-        if (value.empty())
-            ++out.unreached;
-        else
-            ++out.counts[value];
-    }
-    return out;
-}
+namespace {
+
+using indexing::Query;
 
 Counted Count(const std::string& path, const Query& query, const search::ScanOptions& options)
 {
@@ -68,8 +37,7 @@ Counted Count(const std::string& path, const Query& query, const search::ScanOpt
     EXPECT_TRUE(reader.InputStream.Open(path));
     const indexing::Frequency got = indexing::CountValues(reader, query, options);
     EXPECT_FALSE(got.fault);
-    Counted out{{got.counts.begin(), got.counts.end()}, got.lines, got.unreached};
-    return out;
+    return CountedOf(got);
 }
 
 search::ScanOptions Way(int workers, std::int64_t chunkBytes, bool map = true)
@@ -147,7 +115,7 @@ TEST(FrequencyTest, AgreesWithThePlainLoopWhereverChunksEnd)
     for (const auto& [fileName, bytes] : files) {
         const std::string path = dir.Write("in.txt", bytes);
         for (const auto& [queryName, query] : queries) {
-            const Counted expected = PlainLoop(path, query);
+            const Counted expected = PlainLoop(path, query, 7);
             std::vector<std::pair<std::string, search::ScanOptions>> ways = {
                 {"line by line", plain}, {"defaults", {}}};
             // Borders at most bytes of the small files; a few sizes for the larger ones.
@@ -291,4 +259,83 @@ TEST(FrequencyTest, APartialReportCanEndTheCount)
         EXPECT_LT(got.lines, 4000);
         EXPECT_FALSE(got.fault);
     }
+}
+
+namespace {
+
+// Values of every length around the ones kept in place, some differing only in trailing NUL
+// bytes or in their last byte, with counts of their own.
+std::vector<std::pair<std::string, std::int64_t>> RandomValues(std::mt19937& rng, int n)
+{
+    std::vector<std::pair<std::string, std::int64_t>> out;
+    for (int i = 0; i < n; ++i) {
+        std::string value(std::uniform_int_distribution<std::size_t>(0, 20)(rng), '\0');
+        for (char& c : value)
+            c = char(std::uniform_int_distribution<int>(0, 3)(rng) * 0x41);
+        out.push_back({value, std::uniform_int_distribution<std::int64_t>(1, 3)(rng)});
+    }
+    return out;
+}
+
+}  // namespace
+
+// Tables filled apart and taken together hold what one map of the same additions holds, in
+// lookups, in iteration, copied, and sorted; a cleared table starts over.
+TEST(CountsTest, TablesTakenTogetherHoldWhatOneMapHolds)
+{
+    std::mt19937 rng(7);
+    std::map<std::string, std::int64_t> expected;
+    indexing::Counts whole;
+    for (const int n : {0, 3, 5000, 150000, 40}) {
+        indexing::Counts part;
+        for (const auto& [value, lines] : RandomValues(rng, n)) {
+            part.Add(value, lines);
+            expected[value] += lines;
+        }
+        whole.Take(part);
+        EXPECT_TRUE(part.empty());
+    }
+    // A value of every length up to 9 bytes that differs from the next only in a trailing NUL.
+    for (std::size_t length = 0; length <= 9; ++length) {
+        const std::string value = std::string(length, 'A') + '\0';
+        whole.Add(value, 2);
+        expected[value] += 2;
+    }
+    // Counts far above the rest, two of them equal.
+    for (const auto& [value, lines] : std::vector<std::pair<std::string, std::int64_t>>{
+             {"many", 70000}, {"lots", 70000}, {"most", std::int64_t{1} << 40}}) {
+        whole.Add(value, lines);
+        expected[value] += lines;
+    }
+    ASSERT_EQ(whole.size(), expected.size());
+    EXPECT_EQ((std::map<std::string, std::int64_t>(whole.begin(), whole.end())), expected);
+    for (const auto& [value, lines] : expected)
+        ASSERT_EQ(whole.at(value), lines) << value.size();
+    EXPECT_THROW(whole.at("never"), std::out_of_range);
+
+    const indexing::Counts copy = whole;
+    EXPECT_EQ(copy, whole);
+    indexing::Counts other = whole;
+    other.Add(expected.begin()->first);
+    EXPECT_NE(other, whole);
+    // The copy holds bytes of its own, and takes new ones.
+    indexing::Counts again = whole;
+    other.Take(again);
+    other.Add("a value longer than eight bytes", 5);
+    for (const auto& [value, lines] : expected)
+        ASSERT_EQ(other.at(value), 2 * lines + (value == expected.begin()->first)) << value;
+    EXPECT_EQ(other.at("a value longer than eight bytes"), 5);
+    EXPECT_EQ(copy, whole);
+
+    std::vector<indexing::Entry> sorted(expected.begin(), expected.end());
+    std::stable_sort(
+        sorted.begin(), sorted.end(),
+        [](const indexing::Entry& a, const indexing::Entry& b) { return a.second > b.second; });
+    EXPECT_TRUE(indexing::ByCount(whole) == sorted);
+
+    other.Clear();
+    EXPECT_TRUE(other.empty());
+    EXPECT_EQ(other.begin(), other.end());
+    other.Add("again", 4);
+    EXPECT_EQ(other, (indexing::Counts{{"again", 4}}));
 }

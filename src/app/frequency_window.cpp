@@ -31,6 +31,7 @@ namespace app {
 namespace {
 
 constexpr int kPollMs = 50;
+constexpr int kFirstPollMs = 10;
 
 // The bar of a row: its count against the highest one.
 class BarDelegate : public QStyledItemDelegate {
@@ -84,7 +85,7 @@ void FrequencyModel::Set(const indexing::Frequency& table)
     rows_.reserve(table.counts.size());
     highest_ = 0;
     for (const auto& [bytes, count] : table.counts) {
-        rows_.push_back({bytes, count});
+        rows_.push_back({std::string(bytes), count});
         highest_ = std::max(highest_, count);
     }
     lines_ = table.lines;
@@ -208,6 +209,9 @@ bool FrequencyRun::Start(const std::string& path, const indexing::FileStamp& hel
                 }
                 if (copy) {
                     indexing::Frequency part = sofar();
+                    // Nothing counted yet: the next report's table is the first worth showing.
+                    if (part.lines == 0)
+                        return !stop_.load(std::memory_order_relaxed);
                     const std::lock_guard lock(mutex_);
                     fresh_ = std::move(part);
                     wanted_ = false;
@@ -316,6 +320,11 @@ FrequencyWindow::FrequencyWindow(QWidget* owner, FrequencyAsk ask,
     poll_ = new QTimer(this);
     connect(poll_, &QTimer::timeout, this, [this] { Follow(); });
     poll_->start(kPollMs);
+    // The count's first table is ready within milliseconds: shown then, not a poll later.
+    QTimer::singleShot(kFirstPollMs, this, [this] {
+        if (!finished_ && poll_->isActive())
+            Follow();
+    });
 }
 
 FrequencyWindow::~FrequencyWindow()

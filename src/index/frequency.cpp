@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "base/bytes.h"
 #include "search/chunk_scan.h"
@@ -18,23 +21,19 @@ using search::ProgressClock;
 // The counts of some lines: a chunk's, or the whole walk's so far.
 struct Tally {
     Counts counts;
-    // Line lengths are at most kLineLimit: counted in place, without hashing.
+    // Line lengths are at most kLineLimit: counted in place, without hashing, up to the
+    // longest line seen (a small chunk holds few).
     std::vector<std::int64_t> lengths;
     std::int64_t lines = 0;
     std::int64_t unreached = 0;
-
-    Tally() = default;
-    explicit Tally(const Query& query)
-    {
-        if (query.kind == Query::LineLength)
-            lengths.assign(document::kLineLimit + 1, 0);
-    }
 
     // `text` is the line's kept text, or a prefix of it reaching past the slice's end.
     void Add(const Query& query, std::string_view text)
     {
         ++lines;
         if (query.kind == Query::LineLength) {
+            if (text.size() >= lengths.size())
+                lengths.resize(text.size() + 1);
             ++lengths[text.size()];
             return;
         }
@@ -43,40 +42,26 @@ struct Tally {
             ++unreached;
             return;
         }
-        if (const auto found = counts.find(value); found != counts.end())
-            ++found->second;
-        else
-            counts.emplace(std::string(value), 1);
+        counts.Add(value);
     }
 
-    // Takes the other's entries, moving the keys it does not hold yet.
+    // Takes the other's entries; the other is left empty.
     void Take(Tally& other)
     {
         lines += other.lines;
         unreached += other.unreached;
-        for (std::size_t n = 0; n < lengths.size() && n < other.lengths.size(); ++n)
+        if (other.lengths.size() > lengths.size())
+            lengths.resize(other.lengths.size());
+        for (std::size_t n = 0; n < other.lengths.size(); ++n)
             lengths[n] += other.lengths[n];
-        if (counts.empty()) {
-            counts.swap(other.counts);
-            return;
-        }
-        for (auto it = other.counts.begin(); it != other.counts.end();) {
-            const auto found = counts.find(it->first);
-            if (found != counts.end()) {
-                found->second += it->second;
-                ++it;
-            } else {
-                const auto next = std::next(it);
-                counts.insert(other.counts.extract(it));
-                it = next;
-            }
-        }
+        counts.Take(other.counts);
     }
 };
 
 struct ChunkTally {
     search::ChunkLines scan;
     Tally tally;
+    std::thread::id worker;  // the thread whose caches hold the table
 };
 
 // The count as a job of the driver: the first stretch and whatever the chunks leave are read
@@ -90,7 +75,7 @@ public:
           filter_(query.condition ? *query.condition : search::Condition{},
                   query.condition ? std::string_view(query.text) : std::string_view(),
                   !query.condition, kernel),
-          chunkFilter_(filter_), run(query)
+          chunkFilter_(filter_)
     {
         // A slice reads no further into a line than its end; a length needs all of it.
         if (query.kind == Query::Slice && query.position >= 1 && query.length >= 1)
@@ -113,8 +98,12 @@ public:
         if (reader.InputStream.AtEnd() && reader.InputStream.Failed())
             return search::Flow::Continue;
         const std::string_view line = reader.Line();
-        if (!query_.condition || search::Matches(*query_.condition, line, query_.text))
+        if (!query_.condition || search::Matches(*query_.condition, line, query_.text)) {
             run.Add(query_, line);
+            // The first table to show comes at once, not a progress interval after the start.
+            if (run.lines == kFirstReport && firstReport)
+                firstReport(reader.InputStream.Position());
+        }
         return search::Flow::Continue;
     }
 
@@ -122,7 +111,24 @@ public:
     Chunk Work(search::ChunkSpan span, bool first, std::int64_t dataEnd,
                const search::PageBuffer& buffer, bool map) const
     {
-        Chunk chunk{{}, Tally(query_)};
+        Chunk chunk{{}, Tally{}, std::this_thread::get_id()};
+        // A chunk's table is small and merged value by value: one part, so that a lookup
+        // goes straight to its slot.
+        chunk.tally.counts = Counts(0);
+        {
+            // A table a merged chunk left, already grown to the field, best one this thread
+            // filled last, whose memory its caches still hold.
+            const std::lock_guard lock(spareLock_);
+            if (!spare_.empty()) {
+                auto mine = std::find_if(spare_.begin(), spare_.end(), [&](const auto& table) {
+                    return table.first == chunk.worker;
+                });
+                if (mine == spare_.end())
+                    mine = spare_.end() - 1;
+                chunk.tally.counts = std::move(mine->second);
+                spare_.erase(mine);
+            }
+        }
         chunk.scan = search::ScanChunk(
             input_, chunkFilter_, span, first, dataEnd, buffer,
             [&](std::int64_t, std::string_view text, std::int64_t) {
@@ -140,7 +146,12 @@ public:
         run.Take(chunk.tally);
         return search::Taken::Next;
     }
-    void GiveBack(Chunk&) const {}
+    void GiveBack(Chunk& chunk) const
+    {
+        chunk.tally.counts.Clear();
+        const std::lock_guard lock(spareLock_);
+        spare_.emplace_back(chunk.worker, std::move(chunk.tally.counts));
+    }
     // Tables waiting to be merged are memory: no more of them than the workers fill at once.
     std::size_t Window(int workers) const { return std::size_t(std::max(workers, 2)); }
 
@@ -149,10 +160,15 @@ private:
     const document::InputStream& input_;
     const search::LineFilter filter_;
     search::LineFilter chunkFilter_;
+    mutable std::mutex spareLock_;
+    // No more than the chunks in flight.
+    mutable std::vector<std::pair<std::thread::id, Counts>> spare_;
 
 public:
+    static constexpr std::int64_t kFirstReport = 1000;  // lines
     Tally run;
     bool stopped = false;
+    std::function<void(std::int64_t done)> firstReport;
 };
 
 // The lengths counted in place become entries of the table.
@@ -160,7 +176,7 @@ void TakeLengths(const std::vector<std::int64_t>& lengths, Counts& counts)
 {
     for (std::size_t n = 0; n < lengths.size(); ++n)
         if (lengths[n] > 0)
-            counts.emplace(base::IntToStr(std::int64_t(n)), lengths[n]);
+            counts.Add(base::IntToStr(std::int64_t(n)), lengths[n]);
 }
 
 }  // namespace
@@ -192,6 +208,8 @@ Frequency CountValues(document::LineReader& reader, const Query& query,
     }
     ProgressClock clock(run, reader.InputStream);
     clock.Final(reader.InputStream.Position());
+    if (partial)
+        job.firstReport = [&clock](std::int64_t done) { clock.Final(done); };
     const search::DriveResult ended =
         search::Driver<FrequencyJob>(reader, job, run, clock)
             .Run({options.fast && query.condition.has_value(), options.fast});
@@ -204,15 +222,6 @@ Frequency CountValues(document::LineReader& reader, const Query& query,
     out.stopped = job.stopped;
     TakeLengths(job.run.lengths, out.counts);
     return out;
-}
-
-std::vector<Entry> ByCount(const Counts& counts)
-{
-    std::vector<Entry> entries(counts.begin(), counts.end());
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.second != b.second ? a.second > b.second : a.first < b.first;
-    });
-    return entries;
 }
 
 }  // namespace indexing

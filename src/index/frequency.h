@@ -8,26 +8,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "document/line_reader.h"
+#include "index/counts.h"
 #include "search/condition.h"
 #include "search/fault.h"
 #include "search/options.h"
 
 namespace indexing {
-
-struct ValueHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view value) const noexcept
-    {
-        return std::hash<std::string_view>{}(value);
-    }
-};
-// Value bytes to the lines holding them; looked up without making a string.
-using Counts = std::unordered_map<std::string, std::int64_t, ValueHash, std::equal_to<>>;
 
 struct Query {
     enum Kind {
@@ -64,9 +53,5 @@ using Partial = std::function<bool(std::int64_t done, std::int64_t total,
                                    const std::function<Frequency()>& sofar)>;
 Frequency CountValues(document::LineReader& reader, const Query& query,
                       const search::ScanOptions& options = {}, const Partial& partial = {});
-
-using Entry = std::pair<std::string_view, std::int64_t>;
-// The table's entries, highest count first, ties by the value's bytes in ascending order.
-std::vector<Entry> ByCount(const Counts& counts);
 
 }  // namespace indexing

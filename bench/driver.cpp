@@ -228,10 +228,13 @@ int main(int argc, char* argv[])
 #ifndef KELVAD_BASELINE
     options.workers = workers;
     options.mapFile = !read;
+    // On stderr, each time the scan chooses: "streams: one R1 several R2 -> one|several".
     options.chooseStreams = [&](double one, double several) {
-        std::fprintf(stderr, "streams: one %.2f GB/s, several %.2f GB/s\n", one / 1e9,
-                     several / 1e9);
-        return streams.empty() ? search::SeveralFaster(one, several) : streams == "several";
+        const bool chosen =
+            streams.empty() ? search::SeveralFaster(one, several) : streams == "several";
+        std::fprintf(stderr, "streams: one %.2f several %.2f -> %s\n", one / 1e9, several / 1e9,
+                     chosen ? "several" : "one");
+        return chosen;
     };
 #else
     (void)workers, (void)read, (void)streams;

@@ -16,7 +16,8 @@ inline search::ScanOptions TakenAsCold(search::ScanOptions options, ColdChoice c
     options.coldForTesting = true;
     options.chooseStreams = [choice, asked = std::make_shared<int>(0)](double, double) {
         ++*asked;
-        return choice == ColdChoice::Several || (choice == ColdChoice::OneThenSeveral && *asked > 1);
+        return choice == ColdChoice::Several ||
+               (choice == ColdChoice::OneThenSeveral && *asked > 1);
     };
     return options;
 }

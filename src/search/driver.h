@@ -68,7 +68,7 @@ std::int64_t ChunkBytes(const ScanOptions& options);
 std::size_t WorkerBuffer(const ScanOptions& options);
 // How many workers read the chunks of [begin, end). Where the file is mostly outside the page
 // cache, the first `severalChunks` are read by `workers` and the next `oneChunks` by one, both
-// timed; one goes on, 4 * `oneChunks` at a time and timed again, while it reads faster, and
+// timed; one goes on, `oneChunks` at a time and timed again, while it reads faster, and
 // `workers` take the rest.
 struct StreamPlan {
     int workers = 1;
@@ -266,7 +266,7 @@ private:
             // One stream goes on only while it keeps ahead: what else reads the disk can slow
             // it more than several.
             while (going && !SeveralStreams(options_, one, several))
-                going = next(plan.oneChunks * 4, 1, one);
+                going = next(plan.oneChunks, 1, one);
             if (going && at < spans.size())
                 run(at, spans.size(), plan.workers);
         }

@@ -229,7 +229,8 @@ for f in G R; do
 done
 
 echo
-echo "$(nproc) cores, all workers = $workers; median of $rounds interleaved rounds; files in the page cache" \
+echo "$(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, $(free -g | mawk '/^Mem/ {print $2}') GiB;" \
+    "all workers = $workers; median of $rounds interleaved rounds; files in the page cache" \
     "unless cold; $(rg --version | head -n 1), mawk $(mawk -W version 2>&1 | head -n 1 | cut -d' ' -f2)"
 echo
 echo "| job | file | one worker | all workers | goal (one / all) | |"

@@ -307,9 +307,20 @@ Spread "cold SEARCH, one worker (in-process)" cold.search1.ratio 0 0 | sed 's/| 
 Spread "cached SEARCH, no match, $big (in-process)" big.search.ratio 0.75 0 | sed 's| / ≥ 0 | |'
 Spread "cached batch export, 2% of lines, $big (whole process)" big.batch.ratio 0.75 0 | sed 's| / ≥ 0 | |'
 echo
-echo "Cold SEARCH, all workers, each round: the rates timed (GB/s) and what went on reading:"
-mawk '/^streams/ {line = line sep $3 "/" $5 " " $7; sep = ", "} /^--/ {print "  " line; line = sep = ""}' \
-    "$tmp/cold.streams.0"
+echo "Cold SEARCH, all workers, each round: the first rates timed (GB/s), one stream against"
+echo "several, and how long one went on:"
+mawk '/^streams/ {
+        if (!n) first = $3 " / " $5
+        ++n; last = $7
+        if (last == "one") { ++kept; lo = (kept == 1 || $3 < lo) ? $3 : lo; hi = (kept == 1 || $3 > hi) ? $3 : hi }
+    }
+    /^--/ {
+        printf "  %s: ", first
+        if (kept == 0) print "several at once"
+        else printf "one for %d stretches of 8 chunks (%.2f-%.2f GB/s), then %s\n", kept, lo, hi,
+            last == "one" ? "to the end" : "several"
+        n = kept = 0
+    }' "$tmp/cold.streams.0"
 
 echo
 echo "Peak RssAnon (KiB, sampled every 2 ms in the process) of each job on $(basename "$G") and on $(basename "$B"):"

@@ -27,8 +27,8 @@ StreamPlan PlanStreams(const ScanOptions& options, const document::InputStream& 
     if (!cold)
         return plan;
     // From the disk, one stream that the kernel's readahead keeps ahead of the scan may beat
-    // readers at several places, or lose to them by a third: it depends on the device and on
-    // what else reads it. Several go first: one stream timed at the file's start would be timed
+    // readers at several places, or read at a fraction of their rate: it depends on the device
+    // and on what else reads it, and can change while the scan runs. Several go first: one stream timed at the file's start would be timed
     // on what the readahead of the first stretch's reads brought in already. Enough chunks for
     // each rate to show past the start of its stream.
     plan.measure = true;

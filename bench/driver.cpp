@@ -10,6 +10,8 @@
 //   --workers N  0 (default) for the automatic count, 1 for one worker
 //   --cold       evicts FILE from the page cache first and checks that none of it stays
 //   --read       workers read their chunks instead of mapping them
+//   --streams S  on a file mostly outside the page cache, after timing one stream and several:
+//                one, several, or (default) the faster
 // Prints one line: seconds, CPU seconds (user + system), peak RSS in KiB, what was found, and
 // the peak of private anonymous memory (RssAnon) in KiB, sampled every 2 ms while the job ran:
 // the memory a user loses, where peak RSS also counts page-cache pages mapped for the scan.
@@ -32,6 +34,7 @@
 
 #ifndef KELVAD_BASELINE
 #include "form/memory_ui.h"
+#include "search/driver.h"
 #include "text/cp932.h"
 #endif
 #include "form/tform1.h"
@@ -197,6 +200,7 @@ int main(int argc, char* argv[])
     int workers = 0;
     bool cold = false;
     bool read = false;
+    std::string streams;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--cold")
@@ -205,6 +209,8 @@ int main(int argc, char* argv[])
             read = true;
         else if (i + 1 < argc && arg == "--workers")
             workers = std::atoi(argv[++i]);
+        else if (i + 1 < argc && arg == "--streams")
+            streams = argv[++i];
         else if (i + 1 < argc && arg == "--text")
             text = argv[++i];
         else if (i + 1 < argc && arg == "--out")
@@ -222,8 +228,16 @@ int main(int argc, char* argv[])
 #ifndef KELVAD_BASELINE
     options.workers = workers;
     options.mapFile = !read;
+    // On stderr, each time the scan chooses: "streams: one R1 several R2 -> one|several".
+    options.chooseStreams = [&](double one, double several) {
+        const bool chosen =
+            streams.empty() ? search::SeveralFaster(one, several) : streams == "several";
+        std::fprintf(stderr, "streams: one %.2f several %.2f -> %s\n", one / 1e9, several / 1e9,
+                     chosen ? "several" : "one");
+        return chosen;
+    };
 #else
-    (void)workers, (void)read;
+    (void)workers, (void)read, (void)streams;
 #endif
     long progressCalls = 0;
     options.progress = [&](std::int64_t, std::int64_t) { ++progressCalls; };

@@ -5,6 +5,10 @@
 //                                                    the page cache's copy rate
 //        kelvad_limits dram THREADS MIB [ROUNDS]    threads add up the words of one anonymous
 //                                                    buffer of MIB MiB: the memory's read rate
+//        kelvad_limits cold THREADS FILE [ROUNDS]   as copy, with FILE dropped from the page
+//                                                    cache before each round (checked with
+//                                                    mincore): the disk's rate. One thread reads
+//                                                    16 MiB at a time in file order, as dd bs=16M
 // Prints the best and the median rate in GB/s (1e9 bytes a second) over ROUNDS (default 7).
 #include <algorithm>
 #include <atomic>
@@ -63,7 +67,27 @@ void Report(const char* what, std::vector<double> rates)
     std::printf("%s\t%.2f\t%.2f\n", what, rates.back(), rates[rates.size() / 2]);
 }
 
-int Copy(int threads, const char* path, int rounds)
+// Drops the file from the page cache; the pages still resident afterwards, or -1.
+long Evict(int fd, std::size_t size)
+{
+    ::fdatasync(fd);
+    if (::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0)
+        return -1;
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED)
+        return -1;
+    std::vector<unsigned char> pages((size + 4095) / 4096);
+    long resident = 0;
+    if (::mincore(map, size, pages.data()) == 0)
+        for (unsigned char p : pages)
+            resident += p & 1;
+    else
+        resident = -1;
+    ::munmap(map, size);
+    return resident;
+}
+
+int Copy(int threads, const char* path, int rounds, bool cold)
 {
     const int fd = ::open(path, O_RDONLY);
     struct stat st {};
@@ -74,16 +98,25 @@ int Copy(int threads, const char* path, int rounds)
     const std::size_t size = std::size_t(st.st_size);
     std::vector<double> rates;
     std::atomic<std::uint64_t> total{0};
+    // One stream from the disk reads as dd bs=16M does; from the cache, as the workers do.
+    const std::size_t bufferBytes = cold && threads == 1 ? std::size_t{16} << 20 : kBuffer;
+    const std::size_t chunkBytes = std::max(kChunk, bufferBytes);
     for (int round = 0; round < rounds; ++round) {
+        if (cold) {
+            if (const long resident = Evict(fd, size); resident != 0) {
+                std::fprintf(stderr, "kelvad_limits: %s: %ld pages still cached\n", path, resident);
+                return 1;
+            }
+        }
         std::atomic<std::size_t> next{0};
         const double seconds = Timed(threads, [&](int) {
-            void* raw = std::aligned_alloc(4096, kBuffer);
+            void* raw = std::aligned_alloc(4096, bufferBytes);
             std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(raw), std::free);
             std::uint64_t sum = 0;
-            for (std::size_t chunk; (chunk = next.fetch_add(kChunk)) < size;) {
-                const std::size_t end = std::min(size, chunk + kChunk);
-                for (std::size_t at = chunk; at < end; at += kBuffer) {
-                    const ssize_t got = ::pread(fd, buffer.get(), std::min(kBuffer, end - at),
+            for (std::size_t chunk; (chunk = next.fetch_add(chunkBytes)) < size;) {
+                const std::size_t end = std::min(size, chunk + chunkBytes);
+                for (std::size_t at = chunk; at < end; at += bufferBytes) {
+                    const ssize_t got = ::pread(fd, buffer.get(), std::min(bufferBytes, end - at),
                                                 static_cast<off_t>(at));
                     if (got <= 0)
                         break;
@@ -95,7 +128,7 @@ int Copy(int threads, const char* path, int rounds)
         rates.push_back(double(size) / seconds / 1e9);
     }
     ::close(fd);
-    Report("copy", rates);
+    Report(cold ? "cold" : "copy", rates);
     return total.load() == 42 ? 3 : 0;  // keeps the sums from being optimised away
 }
 
@@ -129,15 +162,16 @@ int Dram(int threads, std::size_t mib, int rounds)
 int main(int argc, char* argv[])
 {
     if (argc < 4) {
-        std::fputs("usage: kelvad_limits copy THREADS FILE [ROUNDS] | dram THREADS MIB [ROUNDS]\n",
-                   stderr);
+        std::fputs(
+            "usage: kelvad_limits copy|cold THREADS FILE [ROUNDS] | dram THREADS MIB [ROUNDS]\n",
+            stderr);
         return 2;
     }
     const std::string mode = argv[1];
     const int threads = std::max(1, std::atoi(argv[2]));
     const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 7;
-    if (mode == "copy")
-        return Copy(threads, argv[3], rounds);
+    if (mode == "copy" || mode == "cold")
+        return Copy(threads, argv[3], rounds, mode == "cold");
     if (mode == "dram")
         return Dram(threads, std::size_t(std::max(1, std::atoi(argv[3]))), rounds);
     std::fprintf(stderr, "kelvad_limits: unknown mode %s\n", mode.c_str());

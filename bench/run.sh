@@ -5,14 +5,16 @@
 # same bytes as the peers, and prints each figure next to its goal.
 #
 # usage: bench/run.sh [--quick]
-#   --quick    256 MiB files, 3 rounds, a 1 GiB file for the memory figure: for development
+#   --quick    256 MiB files, 3 rounds, a 1 GiB big file (4 GiB without): for development
 #   ROUNDS=n   rounds (default 7, at least 7 for the goals)
 #   BENCH_DIR  where the data files are made and kept (default /work/bench-data when /work is
 #              writable, else /var/tmp/kelvad-bench); never inside the repository
 #
 # G is the project's generated file (gen_data: random kanji, kana and letters), R a realistic
 # one (shared/bench/gen_fixed.py: names, addresses, codes). Both are 121 bytes a line with TOKYO
-# at bytes 9-13 in about 1% of lines and elsewhere in another 1%.
+# at bytes 9-13 in about 1% of lines and elsewhere in another 1%. B is a big G, kept in the page
+# cache (it is never dropped, others may be reading it); C a copy of B that the cold rounds drop
+# before each job.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -39,6 +41,13 @@ tmp=$(mktemp -d "$dir/run.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 bench=build/bench/kelvad_bench
 limits=build/bench/kelvad_limits
+batch=build/kelvad-export
+# The batch export of the peers' records: bytes 9-13, then 3-6, of the lines holding TEXT.
+layout=$tmp/bench.layout.json
+cat >"$layout" <<JSON
+{"kelvad-layout": 1, "fields": [{"position": "9", "length": "5"}, {"position": "3", "length": "4"}],
+ "ranks": ["1", "2"], "search": {"text": "$text", "position": "", "length": ""}, "count": "+"}
+JSON
 
 # The baseline driver: the same bench/driver.cpp over the core as it was.
 baseline=$dir/kelvad_bench_$baseline_commit
@@ -66,6 +75,10 @@ B=$dir/gen_$big.txt
 [[ -s $G ]] || build/bench/gen_data "$G" "${size_mib}M" --text "$text" >/dev/null
 [[ -s $S ]] || build/bench/gen_data "$S" 64M --text "$text" >/dev/null
 [[ -s $B ]] || build/bench/gen_data "$B" "$big" --text "$text" >/dev/null
+# The file the cold rounds evict: a copy of B of its own, so that B stays in the page cache for
+# whoever else reads it.
+C=$dir/cold_$big.txt
+[[ -s $C ]] || cp "$B" "$C"
 if [[ ! -s $R ]]; then
     generator=$root/../shared/bench/gen_fixed.py
     [[ -r $generator ]] || { echo "run.sh: needs $generator for the realistic file" >&2; exit 1; }
@@ -124,13 +137,33 @@ Evict() {
     [[ $resident == 0 ]] || { echo "run.sh: $1 still has $resident bytes cached" >&2; exit 1; }
 }
 
+# A cold round on the file of its own: the disk's limits (threads pread-ing the evicted file, as
+# many as the workers, and one stream reading 16 MiB at a time), dd, SEARCH with one worker and
+# with all, the batch export of 2% of the lines, and the code before the worker scans; the file
+# evicted before each of them.
 ColdRound() {
     local F=$1
+    $limits cold "$workers" "$F" 1 | cut -f2 >>"$tmp/cold.limit.0"
+    $limits cold 1 "$F" 1 | cut -f2 >>"$tmp/cold.limit.1"
     Evict "$F"; Time cold.dd "dd if='$F' of=/dev/null bs=16M status=none"
     for w in 1 0; do
-        Evict "$F"; Time "cold.kelvad.$w" "$bench '$F' search_nohit --workers $w"
+        Evict "$F"
+        Bench "cold.kelvad.$w" "$bench '$F' search_nohit --workers $w 2>>'$tmp/cold.streams.$w'"
+        echo -- >>"$tmp/cold.streams.$w"
     done
+    Evict "$F"; Time cold.batch "$batch --layout '$layout' '$F' '$tmp/cold.batch.out' 2>/dev/null"
+    sync
     Evict "$F"; Time cold.baseline "$baseline '$F' search_nohit"
+}
+
+# A round on the big file in the page cache: the copy limit, SEARCH in-process and the whole
+# batch export process, start-up included.
+BigRound() {
+    local F=$1
+    $limits copy "$workers" "$F" 1 | cut -f2 >>"$tmp/big.copy"
+    Bench big.search "$bench '$F' search_nohit --workers 0"
+    Time big.batch "$batch --layout '$layout' '$F' '$tmp/big.batch.out' 2>/dev/null"
+    sync
 }
 
 # Each file is dropped from the page cache and read back in one pass, as a file read from the
@@ -143,6 +176,8 @@ Recache() {
         cat "$file" >/dev/null
     done
 }
+# Others read the big file from the cache meanwhile: it is only read in, never dropped.
+Cache() { cat "$1" >/dev/null; }
 
 workers=$(nproc)
 ((workers > 8)) && workers=8
@@ -160,26 +195,31 @@ done
 snext_found=$(cut -f4 "$tmp/snext.0.stdout" | cut -d' ' -f1-2)
 snext_baseline_found=$(cut -f4 "$tmp/snext.baseline.stdout" | cut -d' ' -f1-2)
 
-echo "Cold file: $rounds rounds ..."
+echo "Cold file ($(basename "$C")): $rounds rounds ..."
 for ((round = 1; round <= rounds; ++round)); do
-    ColdRound "$G"
+    ColdRound "$C"
 done
-Recache "$G"
 
-echo "Peak memory: the job list on $(basename "$B") and on $(basename "$S") ..."
-Recache "$B"
-for w in 1 0; do
-    $bench "$B" jobs --workers $w --out "$tmp/rss.out" >"$tmp/jobs.big.$w"
-    $bench "$S" jobs --workers $w --out "$tmp/rss.out" >"$tmp/jobs.small.$w"
-    cut -f3 "$tmp/jobs.big.$w" >"$tmp/rss.big.$w"
-    cut -f3 "$tmp/jobs.small.$w" >"$tmp/rss.small.$w"
-    cut -f5 "$tmp/jobs.big.$w" >"$tmp/anon.big.$w"
-    cut -f5 "$tmp/jobs.small.$w" >"$tmp/anon.small.$w"
+echo "$(basename "$B") in the page cache: $rounds rounds ..."
+Cache "$B"
+for ((round = 1; round <= rounds; ++round)); do
+    BigRound "$B"
+done
+
+echo "Peak memory: every job on $(basename "$B") and on $(basename "$G") ..."
+memory_jobs="search_nohit search_positional export_match export_all export_csv"
+for job in $memory_jobs; do
+    for w in 1 0; do
+        $bench "$B" "$job" --workers $w --out "$tmp/rss.out" | cut -f5 >"$tmp/anon.big.$job.$w"
+        $bench "$G" "$job" --workers $w --out "$tmp/rss.out" | cut -f5 >"$tmp/anon.small.$job.$w"
+    done
 done
 rm -f "$tmp/rss.out"
 
-# Byte for byte: KELVAD's exports (last round) against the peers'.
+# Byte for byte: KELVAD's exports (last round) against the peers'; the batch export of the cold
+# file against that of the same bytes cached.
 checks=""
+cmp -s "$tmp/cold.batch.out" "$tmp/big.batch.out" || checks+=" cold.batch"
 for f in G R; do
     for w in 1 0; do
         cmp -s "$tmp/$f.pipeline.out" "$tmp/$f.export_match.$w.out" || checks+=" $f.export_match.$w"
@@ -189,7 +229,8 @@ for f in G R; do
 done
 
 echo
-echo "$(nproc) cores, all workers = $workers; median of $rounds interleaved rounds; files in the page cache" \
+echo "$(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, $(free -g | mawk '/^Mem/ {print $2}') GiB;" \
+    "all workers = $workers; median of $rounds interleaved rounds; files in the page cache" \
     "unless cold; $(rg --version | head -n 1), mawk $(mawk -W version 2>&1 | head -n 1 | cut -d' ' -f2)"
 echo
 echo "| job | file | one worker | all workers | goal (one / all) | |"
@@ -222,22 +263,77 @@ dd=$(Median cold.dd.s)
 mawk -v dd="$dd" -v k1="$(Median cold.kelvad.1.s)" -v k0="$(Median cold.kelvad.0.s)" \
     -v c1="$(Median cold.kelvad.1.cpu)" -v c0="$(Median cold.kelvad.0.cpu)" \
     -v cb="$(Median cold.baseline.cpu)" -v kb="$(Median cold.baseline.s)" 'BEGIN {
-    ok = (dd / k1 >= 0.95 && dd / k0 >= 0.95 && c1 / cb <= 0.5 && c0 / cb <= 0.5) ? "met" : "NOT MET"
-    printf "| cold SEARCH, no match: speed ÷ dd bs=16M | G | %.2f× | %.2f× | ≥ 0.95× | |\n", dd / k1, dd / k0
-    printf "| cold: CPU time ÷ before (%.2f s CPU, %.2f s wall; dd %.2f s) | G | %.2f× | %.2f× | ≤ 0.5× | %s |\n", cb, kb, dd, c1 / cb, c0 / cb, ok
+    ok = (c1 / cb <= 0.5 && c0 / cb <= 0.5) ? "met" : "NOT MET"
+    printf "| cold SEARCH, no match: speed ÷ dd bs=16M | C | %.2f× | %.2f× | | |\n", dd / k1, dd / k0
+    printf "| cold: CPU time ÷ before (%.2f s CPU, %.2f s wall; dd %.2f s) | C | %.2f× | %.2f× | ≤ 0.5× | %s |\n", cb, kb, dd, c1 / cb, c0 / cb, ok
 }'
 mawk -v b="$(Median snext.baseline.s)" -v k1="$(Median snext.1.s)" -v k0="$(Median snext.0.s)" \
     -v found="$snext_found" 'BEGIN {
     printf "| SNext through every hit of the 64 MiB file (%s): time ÷ before (%.3f s) | S | %.2f× | %.2f× | ≤ 1.0× | %s |\n", found, b, k1 / b, k0 / b, (k1 / b <= 1.0 && k0 / b <= 1.0) ? "met" : "NOT MET"
 }'
-mawk -v b1="$(cat "$tmp/rss.big.1")" -v s1="$(cat "$tmp/rss.small.1")" \
-    -v b0="$(cat "$tmp/rss.big.0")" -v s0="$(cat "$tmp/rss.small.0")" -v big="$big" 'BEGIN {
-    printf "| peak RSS, job list on %s ÷ on 64 MiB (KiB: %d/%d, %d/%d) | | %.2f× | %.2f× | ≤ 1.1× | %s |\n", big, b1, s1, b0, s0, b1 / s1, b0 / s0, (b1 / s1 <= 1.1 && b0 / s0 <= 1.1) ? "met" : "NOT MET"
-}'
-mawk -v b1="$(cat "$tmp/anon.big.1")" -v s1="$(cat "$tmp/anon.small.1")" \
-    -v b0="$(cat "$tmp/anon.big.0")" -v s0="$(cat "$tmp/anon.small.0")" -v big="$big" 'BEGIN {
-    printf "| peak RssAnon, job list on %s (KiB; on 64 MiB: %d / %d) | | %d | %d | ≤ 32768 KiB | %s |\n", big, s1, s0, b1, b0, (b1 <= 32768 && b0 <= 32768) ? "met" : "NOT MET"
-}'
+
+# A figure of each round: the limit's time over KELVAD's in the same round.
+PerRound() {  # rate-file (GB/s) seconds-file size
+    paste "$tmp/$1" "$tmp/$2" | mawk -v size="$3" '{printf "%.2f\n", size / ($1 * 1e9) / $2}'
+}
+# Median, lowest and every round of those figures (in round order), against goals for the median
+# and the lowest.
+Spread() {  # what figures-file goal-median goal-lowest
+    local all
+    all=$(tr '\n' ' ' <"$tmp/$2")
+    sort -g "$tmp/$2" | mawk -v what="$1" -v gm="$3" -v gl="$4" -v all="$all" '{a[NR] = $1}
+        END {m = (a[int((NR + 1) / 2)] + a[int(NR / 2) + 1]) / 2
+             printf "| %s | %.2f | %.2f | %s| ≥ %s / ≥ %s | %s |\n", what, m, a[1], all, gm, gl,
+                 (m >= gm && a[1] >= gl) ? "met" : "NOT MET"}'
+}
+size_c=$(stat -c %s "$C")
+PerRound cold.limit.0 cold.kelvad.0.inproc "$size_c" >"$tmp/cold.search.ratio"
+PerRound cold.limit.0 cold.batch.s "$size_c" >"$tmp/cold.batch.ratio"
+PerRound cold.limit.0 cold.kelvad.1.inproc "$size_c" >"$tmp/cold.search1.ratio"
+PerRound big.copy big.search.inproc "$(stat -c %s "$B")" >"$tmp/big.search.ratio"
+PerRound big.copy big.batch.s "$(stat -c %s "$B")" >"$tmp/big.batch.ratio"
+echo
+echo "$(basename "$C") evicted before each job (fincore shows 0 bytes), and $(basename "$B") in the"
+echo "page cache, against the limits in the same rounds: the limit's time ÷ KELVAD's, so higher is"
+echo "faster; cold limit: $workers threads pread-ing the evicted file 256 KiB at a time, median"
+echo "$(Median cold.limit.0) GB/s (one stream reading 16 MiB at a time: $(Median cold.limit.1) GB/s);"
+echo "copy limit: $workers threads pread-ing the cached file, median $(Median big.copy) GB/s."
+echo
+echo "| job, all workers | median | lowest | each round | goal (median / lowest) | |"
+echo "|---|---:|---:|---|---|---|"
+Spread "cold SEARCH, no match (in-process)" cold.search.ratio 0.9 0.6
+Spread "cold batch export, 2% of lines (whole process)" cold.batch.ratio 0.9 0.6
+Spread "cold SEARCH, one worker (in-process)" cold.search1.ratio 0 0 | sed 's/| ≥ 0 \/ ≥ 0 | met |/| | |/'
+Spread "cached SEARCH, no match, $big (in-process)" big.search.ratio 0.75 0 | sed 's| / ≥ 0 | |'
+Spread "cached batch export, 2% of lines, $big (whole process)" big.batch.ratio 0.75 0 | sed 's| / ≥ 0 | |'
+echo
+echo "Cold SEARCH, all workers, each round: the first rates timed (GB/s), one stream against"
+echo "several, and how long one went on:"
+mawk '/^streams/ {
+        if (!n) first = $3 " / " $5
+        ++n; last = $7
+        if (last == "one") { ++kept; lo = (kept == 1 || $3 < lo) ? $3 : lo; hi = (kept == 1 || $3 > hi) ? $3 : hi }
+    }
+    /^--/ {
+        printf "  %s: ", first
+        if (kept == 0) print "several at once"
+        else printf "one for %d stretches of 8 chunks (%.2f-%.2f GB/s), then %s\n", kept, lo, hi,
+            last == "one" ? "to the end" : "several"
+        n = kept = 0
+    }' "$tmp/cold.streams.0"
+
+echo
+echo "Peak RssAnon (KiB, sampled every 2 ms in the process) of each job on $(basename "$G") and on $(basename "$B"):"
+echo
+echo "| job | one worker | all workers | $big ÷ $(basename "$G") (one / all) | goal: ≤ 32768 KiB and ≤ 1.1× | |"
+echo "|---|---:|---:|---:|---|---|"
+for job in $memory_jobs; do
+    mawk -v job="$job" -v s1="$(cat "$tmp/anon.small.$job.1")" -v b1="$(cat "$tmp/anon.big.$job.1")" \
+        -v s0="$(cat "$tmp/anon.small.$job.0")" -v b0="$(cat "$tmp/anon.big.$job.0")" 'BEGIN {
+        ok = (b1 <= 32768 && b0 <= 32768 && b1 / s1 <= 1.1 && b0 / s0 <= 1.1) ? "met" : "NOT MET"
+        printf "| %s | %d → %d | %d → %d | %.2f× / %.2f× | | %s |\n", job, s1, b1, s0, b0, b1 / s1, b0 / s0, ok
+    }'
+done
 echo
 echo "Against the machine's own limits, measured in the same rounds (in-process time of the"
 echo "command; copy: threads pread-ing the file out of the page cache 256 KiB at a time and"

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "cold_streams.h"
 #include "form/tform1.h"
 #include "fuzz_support.h"
 #include "scripted_ui.h"
@@ -396,6 +397,9 @@ Run Replay(const std::vector<Step>& steps, const std::string& file, int outputs,
         // Workers over chunks small enough to end anywhere in these files.
         options.chunkBytes = std::int64_t(3 + file.size() % 29);
         options.workers = int(1 + file.size() % 3);
+        // A third of the files taken as cold: one stream, then several.
+        if (file.size() / 3 % 3 == 0)
+            options = TakenAsCold(options, ColdChoice::OneThenSeveral);
         f->SetScanOptions(options);
         f->Initialise();
         for (const Step& step : steps) {

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cold_streams.h"
 #include "document/line_reader.h"
 #include "document/output_stream.h"
 #include "export/export.h"
@@ -37,6 +38,9 @@ using fuzzing::Store;
 // The fast scans run on workers over chunks small enough to end anywhere in these files.
 std::int64_t chunkBytes = 0;
 int workers = 0;
+// 0: as the page cache says; else taken as cold, going on with one stream (1) or one and then
+// several (2).
+int cold = 0;
 
 search::ScanOptions Options(bool fast)
 {
@@ -44,6 +48,8 @@ search::ScanOptions Options(bool fast)
     options.fast = fast;
     options.chunkBytes = chunkBytes;
     options.workers = workers;
+    if (cold)
+        options = TakenAsCold(options, cold == 1 ? ColdChoice::One : ColdChoice::OneThenSeveral);
     return options;
 }
 
@@ -138,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::int64_t kChunkBytes[] = {0, 3, 5, 7, 16, 31, 64, 509, 2551, 4096};
     chunkBytes = kChunkBytes[data[0] / 10 % std::size(kChunkBytes)];
     workers = data[0] / 100;
+    cold = data[4] / 9 % 3;
     const std::uint8_t flags = data[1];
     search::Condition condition;
     condition.positional = flags & 1;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "base/bytes.h"
+#include "cold_streams.h"
 #include "document/line_reader.h"
 #include "document/output_stream.h"
 #include "export/export.h"
@@ -149,6 +150,9 @@ std::vector<std::pair<std::string, ScanOptions>> Ways(std::int64_t chunkBytes, K
         {"one worker", Options(1, chunkBytes, kernel)},
         {"three workers", Options(3, chunkBytes, kernel)},
         {"two workers, read", Options(2, chunkBytes, kernel, false)},
+        {"cold, one stream", TakenAsCold(Options(2, chunkBytes, kernel), ColdChoice::One)},
+        {"cold, one then several, read",
+         TakenAsCold(Options(0, chunkBytes, kernel, false), ColdChoice::OneThenSeveral)},
     };
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cold_streams.h"
 #include "document/line_reader.h"
 #include "document/output_stream.h"
 #include "export/export.h"
@@ -35,7 +36,11 @@ TEST(ScanProgress, ComesAtLeastOncePerFixedAmountOfInput)
         const char* name;
         int workers;
         bool fast;
-    } ways[] = {{"plain loop", 1, false}, {"one worker", 1, true}, {"all workers", 0, true}};
+        bool cold = false;
+    } ways[] = {{"plain loop", 1, false},
+                {"one worker", 1, true},
+                {"all workers", 0, true},
+                {"cold, one stream then several", 0, true, true}};
     for (const Way& way : ways) {
         for (const bool exporting : {false, true}) {
             SCOPED_TRACE(std::string(way.name) + (exporting ? ", export" : ", search"));
@@ -47,6 +52,11 @@ TEST(ScanProgress, ComesAtLeastOncePerFixedAmountOfInput)
             options.progressBytes = kEvery;
             options.now = [stopped] { return stopped; };
             options.progress = [&done](std::int64_t at, std::int64_t) { done.push_back(at); };
+            if (way.cold) {
+                // Chunks enough for every change of streams to fall inside the file.
+                options.chunkBytes = 64 << 10;
+                options = TakenAsCold(options, ColdChoice::OneThenSeveral);
+            }
 
             document::LineReader reader;
             ASSERT_TRUE(reader.InputStream.Open(input));

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cold_streams.h"
 #include "command_fixture.h"
 #include "temp_files.h"
 
@@ -49,7 +50,10 @@ std::vector<Way> Ways()
     workers.mapFile = false;
     search::ScanOptions one = workers;
     one.workers = 1;
-    return {{"plain loop", plain}, {"three workers", workers}, {"one worker", one}};
+    return {{"plain loop", plain},
+            {"three workers", workers},
+            {"one worker", one},
+            {"cold, one stream then three", TakenAsCold(workers, ColdChoice::OneThenSeveral)}};
 }
 
 enum class Fault {

@@ -395,9 +395,14 @@ public:
         return out_->Failed() ? search::Taken::Finish : search::Taken::Next;
     }
     void GiveBack(Chunk& chunk) { pool_.Give(std::move(chunk.records)); }
-    // Records waiting to be merged are the export's memory: no more of them than the workers
-    // build at once, counting the chunk being written, or two for one worker.
-    std::size_t Window(int workers) const { return std::size_t(std::max(workers, 2)); }
+    // Records waiting to be merged are the export's memory: those the workers build at once,
+    // and four chunks' more, so that a worker done ahead of a slower chunk goes on to the next
+    // instead of waiting for the merge to take that one; two for one worker, which is never
+    // ahead of itself.
+    std::size_t Window(int workers) const
+    {
+        return workers > 1 ? std::size_t(workers) + 4 : std::size_t{2};
+    }
 
     void SetInput(const document::InputStream& input) { input_ = &input; }
 

@@ -13,16 +13,39 @@ std::size_t WorkerBuffer(const ScanOptions& options)
     return options.chunkBytes > 0 ? 2 * kDecisiveBytes : kWorkerBuffer;
 }
 
-int WorkersFor(const ScanOptions& options, const document::InputStream& input, std::int64_t begin,
-               std::int64_t end)
+StreamPlan PlanStreams(const ScanOptions& options, const document::InputStream& input,
+                       std::int64_t begin, std::int64_t end)
 {
-    const int workers = options.workers > 0 ? options.workers : AutoWorkers();
-    // A file that is not in the page cache comes fastest from the disk as one stream, which
-    // the kernel's readahead keeps ahead of the scan; readers at several places defeat it.
+    StreamPlan plan;
+    plan.workers = options.workers > 0 ? options.workers : AutoWorkers();
+    if (plan.workers == 1)
+        return plan;
     constexpr int kSamples = 16;
-    if (workers > 1 && input.CachedPages(begin, end, kSamples) < kSamples / 2)
-        return 1;
-    return workers;
+    const bool cold = options.coldForTesting
+                          ? *options.coldForTesting
+                          : input.CachedPages(begin, end, kSamples) < kSamples / 2;
+    if (!cold)
+        return plan;
+    // From the disk, one stream that the kernel's readahead keeps ahead of the scan may beat
+    // readers at several places, or read at a fraction of their rate: it depends on the device
+    // and on what else reads it, and can change while the scan runs. Several go first: one stream timed at the file's start would be timed
+    // on what the readahead of the first stretch's reads brought in already. Enough chunks for
+    // each rate to show past the start of its stream.
+    plan.measure = true;
+    plan.oneChunks = 8;
+    plan.severalChunks = 3 * std::size_t(plan.workers);
+    return plan;
+}
+
+bool SeveralFaster(double one, double several)
+{
+    return several > one;
+}
+
+bool SeveralStreams(const ScanOptions& options, double one, double several)
+{
+    return options.chooseStreams ? options.chooseStreams(one, several)
+                                 : SeveralFaster(one, several);
 }
 
 bool MapChunks(const ScanOptions& options, int workers)

@@ -23,8 +23,12 @@
 //   std::size_t Window(int workers) const     chunks it lets run ahead of the merge (0: the
 //                                             default)
 // Until ChunksReady, the workers only look for the next line the filter lets through.
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "document/line_reader.h"
 #include "search/chunk_scan.h"
@@ -62,9 +66,22 @@ inline constexpr std::size_t kWorkerBuffer = std::size_t{256} << 10;
 std::int64_t ChunkBytes(const ScanOptions& options);
 // A worker's buffer: sized for L2, or small when tests make the chunks small.
 std::size_t WorkerBuffer(const ScanOptions& options);
-// The workers for [begin, end): one when the file is mostly not in the page cache.
-int WorkersFor(const ScanOptions& options, const document::InputStream& input, std::int64_t begin,
-               std::int64_t end);
+// How many workers read the chunks of [begin, end). Where the file is mostly outside the page
+// cache, the first `severalChunks` are read by `workers` and the next `oneChunks` by one, both
+// timed; one goes on, `oneChunks` at a time and timed again, while it reads faster, and
+// `workers` take the rest.
+struct StreamPlan {
+    int workers = 1;
+    bool measure = false;
+    std::size_t oneChunks = 0;
+    std::size_t severalChunks = 0;
+};
+StreamPlan PlanStreams(const ScanOptions& options, const document::InputStream& input,
+                       std::int64_t begin, std::int64_t end);
+// Whether the rest goes to several workers, given the rates (bytes a second) of one and several:
+// by SeveralFaster, unless the options choose.
+bool SeveralFaster(double one, double several);
+bool SeveralStreams(const ScanOptions& options, double one, double several);
 // Whether workers map their chunks.
 bool MapChunks(const ScanOptions& options, int workers);
 
@@ -165,18 +182,22 @@ private:
         Handed out;
         if (end - begin < 2 * chunkBytes)
             return out;
+        const std::vector<ChunkSpan> spans = SplitChunks(begin, end, chunkBytes);
+        const StreamPlan plan = PlanStreams(options_, input_, begin, end);
         std::int64_t pos = begin;
         std::int64_t lines = 0;
-        {
-            const int workers = WorkersFor(options_, input_, begin, end);
+        // Chunks [from, to) on `workers`; false once the walk ends in them.
+        const auto run = [&](std::size_t from, std::size_t to, int workers) {
             const bool map = MapChunks(options_, workers);
             OrderedChunks<Chunk> chunks(
-                SplitChunks(begin, end, chunkBytes), workers, WorkerBuffer(options_),
+                {spans.begin() + std::ptrdiff_t(from), spans.begin() + std::ptrdiff_t(to)}, workers,
+                WorkerBuffer(options_),
                 [&](std::size_t i, ChunkSpan span, const PageBuffer& buffer) {
-                    return work(span, i == 0, end, buffer, map);
+                    return work(span, from + i == 0, end, buffer, map);
                 },
                 windowOf(workers));
-            const auto tick = [&](std::int64_t done) { clock_.Tick(begin + done); };
+            const std::int64_t start = spans[from].begin;
+            const auto tick = [&](std::int64_t done) { clock_.Tick(start + done); };
             for (std::size_t i = 0; i < chunks.Count(); ++i) {
                 Chunk chunk = chunks.Take(i, tick, kProgressInterval, false);
                 struct Return {
@@ -196,22 +217,58 @@ private:
                     // As the line loop counts it: the read that failed is the last line read.
                     out.fault = scan.fault;
                     ++lines;
-                    break;
+                    return false;
                 }
                 if (!scan.owns)
                     continue;
                 const Taken taken = merge(chunk, reader_.LineNo + lines);
                 if (taken == Taken::Before)
-                    break;
+                    return false;
                 lines += scan.lines;
                 pos = scan.end;
                 if (taken == Taken::Finish) {
                     out.finished = true;
-                    break;
+                    return false;
                 }
                 if (scan.hit || scan.trailing)
-                    break;
+                    return false;
             }
+            return true;
+        };
+        // The rate of chunks [from, to) on `workers`, in bytes a second; none once the walk ends.
+        const auto timed = [&](std::size_t from, std::size_t to,
+                               int workers) -> std::optional<double> {
+            const auto started = std::chrono::steady_clock::now();
+            if (!run(from, to, workers))
+                return std::nullopt;
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+            return double(spans[to - 1].end - spans[from].begin) / std::max(took.count(), 1e-9);
+        };
+        if (!plan.measure) {
+            run(0, spans.size(), plan.workers);
+        } else {
+            // Chunks from `at` on, up to `count` of them, timed; false once the walk ends or
+            // no chunk is left.
+            std::size_t at = 0;
+            const auto next = [&](std::size_t count, int workers, double& rate) {
+                const std::size_t to = std::min(spans.size(), at + count);
+                if (at == to)
+                    return false;
+                const std::optional<double> timedRate = timed(at, to, workers);
+                at = to;
+                if (timedRate)
+                    rate = *timedRate;
+                return timedRate.has_value();
+            };
+            double several = 0, one = 0;
+            bool going =
+                next(plan.severalChunks, plan.workers, several) && next(plan.oneChunks, 1, one);
+            // One stream goes on only while it keeps ahead: what else reads the disk can slow
+            // it more than several.
+            while (going && !SeveralStreams(options_, one, several))
+                going = next(plan.oneChunks, 1, one);
+            if (going && at < spans.size())
+                run(at, spans.size(), plan.workers);
         }
         if (pos != begin)
             input_.Seek(pos);

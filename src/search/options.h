@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "search/kernel.h"
 
@@ -29,6 +30,11 @@ struct ScanOptions {
     // says; 0 for the default. And the clock itself: tests stop it.
     std::int64_t progressBytes = 0;
     std::function<std::chrono::steady_clock::time_point()> now;
+    // For tests: the file taken as mostly outside the page cache (true) or in it, whatever the
+    // cache holds; and the choice between one stream and several on such a file made from the
+    // two rates timed (bytes a second) by this instead of by which is faster: true for several.
+    std::optional<bool> coldForTesting;
+    std::function<bool(double one, double several)> chooseStreams;
 };
 
 }  // namespace search

@@ -803,6 +803,15 @@ int RecordsTable::PageRows() const
     return std::max(1, view_->viewport()->height() / view_->verticalHeader()->defaultSectionSize());
 }
 
+RecordsTable::~RecordsTable()
+{
+    // The children are hidden and torn down after this object is only a QWidget: their
+    // signals must not reach its members then.
+    view_->verticalScrollBar()->disconnect(this);
+    view_->disconnect(this);
+    bar_->disconnect(this);
+}
+
 std::int64_t RecordsTable::Top() const
 {
     return model_->Base() + view_->verticalScrollBar()->value();

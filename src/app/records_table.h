@@ -168,6 +168,7 @@ class RecordsTable : public QWidget {
 
 public:
     explicit RecordsTable(MainWindow& window);
+    ~RecordsTable() override;
 
     RecordsModel& Model() { return *model_; }
     RecordsView& View() { return *view_; }

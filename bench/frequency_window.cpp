@@ -3,7 +3,8 @@
 // opening until its table first shows counted lines, until the count is over, and until the
 // window was built and shown; then the longest time the GUI thread did not get to a 10 ms
 // timer (how late it ran), and the longest and the median time between two tables shown before
-// the last one.
+// the last one. Then the heading 値 is clicked: the milliseconds until the table shows in that
+// order, and the longest time the GUI thread was held meanwhile.
 // usage: kelvad_frequency_window FILE POS:LEN
 #include <algorithm>
 #include <chrono>
@@ -83,6 +84,8 @@ int main(int argc, char** argv)
     }
     const double over = MsSince(start);
     blocked = std::max(blocked, over - tick - kTick);  // the last table's own share
+    if (!tables.empty())
+        tables.pop_back();  // the last table, not a partial one
     std::vector<double> gaps;
     for (std::size_t i = 1; i < tables.size(); ++i)
         gaps.push_back(tables[i] - tables[i - 1]);
@@ -92,7 +95,17 @@ int main(int argc, char** argv)
         std::nth_element(gaps.begin(), gaps.begin() + std::ptrdiff_t(gaps.size() / 2), gaps.end());
         median = gaps[gaps.size() / 2];
     }
-    std::printf("%.1f\t%.1f\t%.1f\t%.1f\t%.1f\t%.1f\n", first, over, shown, std::max(blocked, 0.0),
-                longest, median);
+    const double counted = std::max(blocked, 0.0);
+
+    const Clock::time_point click = Clock::now();
+    blocked = 0;
+    tick = MsSince(start);
+    window.Table->sortByColumn(app::FrequencyModel::kValue, Qt::AscendingOrder);
+    while (window.Model->Sorting())
+        app.processEvents(QEventLoop::AllEvents, 5);
+    const double sorted = MsSince(click);
+    blocked = std::max(blocked, MsSince(start) - tick - kTick);
+    std::printf("%.1f\t%.1f\t%.1f\t%.1f\t%.1f\t%.1f\t%.1f\t%.1f\n", first, over, shown, counted,
+                longest, median, sorted, std::max(blocked, 0.0));
     return 0;
 }

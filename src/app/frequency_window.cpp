@@ -137,6 +137,7 @@ FrequencyRows Arrange(std::shared_ptr<const indexing::Frequency> table, bool len
     out.column = column == FrequencyModel::kValue ? FrequencyModel::kValue : FrequencyModel::kCount;
     out.order = order;
     const indexing::Counts& counts = table->counts;
+    out.distinct = counts.size();
     const Before before{lengths, out.column == FrequencyModel::kValue, order == Qt::AscendingOrder};
     std::vector<indexing::Entry>& rows = out.rows;
     if (counts.size() <= lead) {
@@ -171,6 +172,34 @@ FrequencyRows Arrange(std::shared_ptr<const indexing::Frequency> table, bool len
     return out;
 }
 
+namespace {
+
+// Of a large table, only the rows shown: their bytes in one block, the counts let go.
+void KeepShownOnly(FrequencyRows& rows)
+{
+    std::size_t bytes = 0;
+    for (const indexing::Entry& row : rows.rows)
+        bytes += row.first.size();
+    auto arena = std::make_shared<std::string>();
+    arena->reserve(bytes);
+    for (const indexing::Entry& row : rows.rows)
+        arena->append(row.first);
+    std::size_t at = 0;
+    for (indexing::Entry& row : rows.rows) {
+        row.first = std::string_view(arena->data() + at, row.first.size());
+        at += row.first.size();
+    }
+    auto table = std::make_shared<indexing::Frequency>();
+    table->lines = rows.table->lines;
+    table->unreached = rows.table->unreached;
+    table->fault = rows.table->fault;
+    table->stopped = rows.table->stopped;
+    rows.table = std::move(table);
+    rows.arena = std::move(arena);
+}
+
+}  // namespace
+
 FrequencyModel::FrequencyModel(bool lengths, QObject* parent)
     : QAbstractTableModel(parent), lengths_(lengths)
 {
@@ -178,7 +207,7 @@ FrequencyModel::FrequencyModel(bool lengths, QObject* parent)
 
 std::shared_ptr<const indexing::Frequency> FrequencyModel::Show(FrequencyRows rows)
 {
-    const bool whole = rows.rows.size() == rows.table->counts.size();
+    const bool whole = rows.rows.size() == rows.distinct;
     bool inOrder = rows.column == sortColumn_ && rows.order == sortOrder_;
     if (!inOrder && whole && rows.rows.size() <= kSortedHere) {
         const bool over = rows.over;
@@ -188,7 +217,9 @@ std::shared_ptr<const indexing::Frequency> FrequencyModel::Show(FrequencyRows ro
     }
     beginResetModel();
     std::shared_ptr<const indexing::Frequency> was = std::exchange(table_, std::move(rows.table));
+    arena_ = std::move(rows.arena);
     rows_ = std::move(rows.rows);
+    distinct_ = rows.distinct;
     highest_ = rows.highest;
     whole_ = whole;
     over_ = rows.over;
@@ -211,7 +242,10 @@ void FrequencyModel::sort(int column, Qt::SortOrder order)
     sortOrder_ = order;
     if (!table_)
         return;
-    if (!SortElsewhere || table_->counts.size() <= kSortedHere) {
+    // Of a large table during the count only the rows shown are kept: the next table comes in
+    // the new order.
+    const bool kept = table_->counts.size() == distinct_;
+    if (kept && (!SortElsewhere || distinct_ <= kSortedHere)) {
         // From the table: the leading rows of a part shown are those of the new order.
         FrequencyRows rows =
             Arrange(table_, lengths_, sortColumn_, sortOrder_, whole_ ? SIZE_MAX : rows_.size());
@@ -222,7 +256,8 @@ void FrequencyModel::sort(int column, Qt::SortOrder order)
         return;
     }
     sorting_ = true;
-    SortElsewhere();
+    if (SortElsewhere)
+        SortElsewhere();
 }
 
 int FrequencyModel::rowCount(const QModelIndex& parent) const
@@ -368,6 +403,9 @@ void FrequencyRun::Sorter()
         FrequencyRows rows =
             Arrange(std::move(ask.table), lengths_, column, order, ask.over ? SIZE_MAX : kLead);
         rows.over = ask.over;
+        // The copy of the table is let go here, not on the window's thread.
+        if (!rows.over && rows.rows.size() < rows.distinct)
+            KeepShownOnly(rows);
         lock.lock();
         sorting_ = false;
         // A part of the file never takes the place of the whole.

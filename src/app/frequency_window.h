@@ -40,6 +40,9 @@ QString ShownValue(const std::string& bytes);
 struct FrequencyRows {
     std::shared_ptr<const indexing::Frequency> table;
     std::vector<indexing::Entry> rows;
+    std::size_t distinct = 0;  // values in the table, shown or not
+    // The bytes of the rows when only they are kept of a large table: its counts then empty.
+    std::shared_ptr<const std::string> arena;
     std::int64_t highest = 0;  // the highest count of the table, shown or not
     int column = 1;            // FrequencyModel::Column
     Qt::SortOrder order = Qt::DescendingOrder;
@@ -72,7 +75,7 @@ public:
     std::int64_t Lines() const { return table_ ? table_->lines : 0; }
     std::int64_t Unreached() const { return table_ ? table_->unreached : 0; }
     // Values in the table, shown or not.
-    std::size_t Distinct() const { return table_ ? table_->counts.size() : 0; }
+    std::size_t Distinct() const { return distinct_; }
     const std::shared_ptr<const indexing::Frequency>& Table() const { return table_; }
     int SortColumn() const { return sortColumn_; }
     Qt::SortOrder SortOrder() const { return sortOrder_; }
@@ -93,7 +96,9 @@ public:
 private:
     bool lengths_ = false;
     std::shared_ptr<const indexing::Frequency> table_;
+    std::shared_ptr<const std::string> arena_;
     std::vector<indexing::Entry> rows_;
+    std::size_t distinct_ = 0;
     std::int64_t highest_ = 0;
     bool whole_ = true;  // rows_ holds every value of the table
     bool sorting_ = false;

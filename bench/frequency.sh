@@ -3,7 +3,8 @@
 # slice: kelvad-inspect as it ships (all workers), and kelvad_frequency (the same count and
 # output, one worker or all), in interleaved rounds (every job once a round; the median
 # counts), peak RSS of each, the tables checked byte for byte against mawk's sorted the same way,
-# and the time until the frequency window first shows counted lines (offscreen).
+# the time until the frequency window first shows counted lines (offscreen), and for the ID the
+# longest the window's GUI thread was held during the count and the spacing of its partial tables.
 #
 # usage: bench/frequency.sh FILE [ROUNDS]    (bench/run.sh calls it; needs build/ built)
 #   FILE    the realistic file of shared/bench/gen_fixed.py (121 bytes a line)
@@ -52,7 +53,10 @@ for ((round = 1; round <= rounds; ++round)); do
         done
         # The window: ms until its table first shows counted lines, then until it is done.
         if [[ $s != 9:5 ]]; then
-            $window "$file" "$s" 2>/dev/null | cut -f1 >>"$tmp/$n.window"
+            $window "$file" "$s" 2>/dev/null >"$tmp/$n.window.line"
+            cut -f1 "$tmp/$n.window.line" >>"$tmp/$n.window"
+            cut -f4 "$tmp/$n.window.line" >>"$tmp/$n.stall"
+            cut -f6 "$tmp/$n.window.line" >>"$tmp/$n.spacing"
         fi
     done
 done
@@ -94,6 +98,11 @@ for s in 3:4 15:10; do
         printf "| the window'"'"'s first counted lines, --slice %s (ms after it opens; range %s) | | | %.0f ms | | ≤ 100 ms | %s |\n", s, r, w, (w >= 0 && w <= 100) ? "met" : "NOT MET"
     }'
 done
+n=15_10
+mawk -v w="$(Median "$n.stall")" -v r="$(Spread "$n.stall")" -v g="$(Median "$n.spacing")" -v gr="$(Spread "$n.spacing")" 'BEGIN {
+    printf "| the window during the count of --slice 15:10: longest GUI stall (ms; range %s) | | | %.0f ms | | ≤ 100 ms | %s |\n", r, w, (w <= 100) ? "met" : "NOT MET"
+    printf "| the window during the count of --slice 15:10: partial tables apart, median (ms; range %s) | | | %.0f ms | | ≤ 100 ms | %s |\n", gr, g, (g <= 100) ? "met" : "NOT MET"
+}'
 if [[ -z $checks ]]; then
     echo "Frequency tables: the same bytes as mawk's, sorted by count then bytes (every slice, one worker and all, kelvad-inspect)"
 else

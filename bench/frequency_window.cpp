@@ -1,15 +1,22 @@
-// The frequency window's first partial table: opens the window over FILE (no main window;
-// offscreen unless QT_QPA_PLATFORM says otherwise) and prints the milliseconds from its opening until its table first shows counted
-// lines, until the count is over, and until the window was built and shown.
+// The frequency window while it counts: opens the window over FILE (no main window; offscreen
+// unless QT_QPA_PLATFORM says otherwise) and prints, tab-separated, the milliseconds from its
+// opening until its table first shows counted lines, until the count is over, and until the
+// window was built and shown; then the longest time the GUI thread did not get to a 10 ms
+// timer (how late it ran), and the longest and the median time between two tables shown before
+// the last one. Then the heading 値 is clicked: the milliseconds until the table shows in that
+// order, and the longest time the GUI thread was held meanwhile.
 // usage: kelvad_frequency_window FILE POS:LEN
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QTimer>
 
 #include "app/frequency_window.h"
 #include "document/input_stream.h"
@@ -51,12 +58,54 @@ int main(int argc, char** argv)
     app::FrequencyWindow window(nullptr, ask, {}, [stamp] { return stamp; });
     window.show();
     const double shown = MsSince(start);
+
+    // A timer that asks to run every 10 ms: how late it runs is how long the thread was busy.
+    constexpr double kTick = 10;
+    double blocked = 0, tick = MsSince(start);
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const double now = MsSince(start);
+        blocked = std::max(blocked, now - tick - kTick);
+        tick = now;
+    });
+    ticker.start(int(kTick));
+    std::vector<double> tables;
+    QObject::connect(window.Model, &QAbstractItemModel::modelReset, [&] {
+        if (!window.Finished())
+            tables.push_back(MsSince(start));
+    });
+
     double first = -1;
     while (!window.Finished()) {
         app.processEvents(QEventLoop::AllEvents, 5);
         if (first < 0 && window.Model->Lines() > 0)
             first = MsSince(start);
     }
-    std::printf("%.1f\t%.1f\t%.1f\n", first, MsSince(start), shown);
+    const double over = MsSince(start);
+    blocked = std::max(blocked, over - tick - kTick);  // the last table's own share
+    if (!tables.empty())
+        tables.pop_back();  // the last table, not a partial one
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < tables.size(); ++i)
+        gaps.push_back(tables[i] - tables[i - 1]);
+    double longest = 0, median = 0;
+    if (!gaps.empty()) {
+        longest = *std::max_element(gaps.begin(), gaps.end());
+        std::nth_element(gaps.begin(), gaps.begin() + std::ptrdiff_t(gaps.size() / 2), gaps.end());
+        median = gaps[gaps.size() / 2];
+    }
+    const double counted = std::max(blocked, 0.0);
+
+    const Clock::time_point click = Clock::now();
+    blocked = 0;
+    tick = MsSince(start);
+    window.Table->sortByColumn(app::FrequencyModel::kValue, Qt::AscendingOrder);
+    while (window.Model->Sorting())
+        app.processEvents(QEventLoop::AllEvents, 5);
+    const double sorted = MsSince(click);
+    blocked = std::max(blocked, MsSince(start) - tick - kTick);
+    std::printf("%.1f\t%.1f\t%.1f\t%.1f\t%.1f\t%.1f\t%.1f\t%.1f\n", first, over, shown, counted,
+                longest, median, sorted, std::max(blocked, 0.0));
     return 0;
 }

@@ -1,11 +1,16 @@
 // The frequency window through the real window, offscreen: the table against a plain count,
 // its sorting, a double-click typing into the controls and running SEARCH, Ctrl+C, the error
-// box for a row that is not a number, and partial tables while the count runs.
+// box for a row that is not a number, and partial tables while the count runs; the rows of a
+// table sorted apart from the window, and a large table's leading rows and sorting off the GUI
+// thread.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <QApplication>
@@ -14,6 +19,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include "app/frequency_window.h"
 #include "base/bytes.h"
@@ -283,6 +289,182 @@ TEST_F(FrequencyWindowTest, TheCountEndsWithTheWindowOrTheFile)
     go = true;
     EXPECT_FALSE(window->Finished());
     EXPECT_NE(window->Status->text().indexOf(QStringLiteral("the file has changed")), -1);
+}
+
+std::shared_ptr<const indexing::Frequency> TableOf(std::initializer_list<indexing::Entry> entries)
+{
+    auto table = std::make_shared<indexing::Frequency>();
+    table->counts = indexing::Counts(entries);
+    for (const auto& entry : entries)
+        table->lines += entry.second;
+    return table;
+}
+
+std::vector<std::string> Values(const app::FrequencyRows& rows)
+{
+    std::vector<std::string> values;
+    for (const auto& [bytes, count] : rows.rows)
+        values.emplace_back(bytes);
+    return values;
+}
+
+// Every order, whole and its leading rows; values past the 8 bytes kept in place, with NUL.
+TEST(FrequencyRowsTest, ArrangeSortsAsTheHeadingsSay)
+{
+    const std::string nul("\0x", 2);
+    const auto table = TableOf(
+        {{"b", 2}, {"a", 2}, {"ccc", 5}, {nul, 1}, {"dd", 1}, {"zz9999999999", 3}, {"zz999", 3}});
+    struct Case {
+        int column;
+        Qt::SortOrder order;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {FrequencyModel::kCount,
+         Qt::DescendingOrder,
+         {"ccc", "zz999", "zz9999999999", "a", "b", nul, "dd"}},
+        {FrequencyModel::kCount,
+         Qt::AscendingOrder,
+         {nul, "dd", "a", "b", "zz999", "zz9999999999", "ccc"}},
+        {FrequencyModel::kValue,
+         Qt::AscendingOrder,
+         {nul, "a", "b", "ccc", "dd", "zz999", "zz9999999999"}},
+        {FrequencyModel::kValue,
+         Qt::DescendingOrder,
+         {"zz9999999999", "zz999", "dd", "ccc", "b", "a", nul}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.column << " " << c.order);
+        const app::FrequencyRows whole = app::Arrange(table, false, c.column, c.order);
+        EXPECT_EQ(Values(whole), c.expected);
+        EXPECT_EQ(whole.highest, 5);
+        for (const std::size_t lead : {1, 3, 6}) {
+            const app::FrequencyRows part = app::Arrange(table, false, c.column, c.order, lead);
+            EXPECT_EQ(Values(part), std::vector<std::string>(c.expected.begin(),
+                                                             c.expected.begin() + long(lead)));
+            EXPECT_EQ(part.highest, 5);  // of the whole table, shown or not
+        }
+    }
+    // Line lengths by value as numbers.
+    const auto lengths = TableOf({{"10", 1}, {"9", 1}, {"100", 1}, {"2", 1}});
+    EXPECT_EQ(Values(app::Arrange(lengths, true, FrequencyModel::kValue, Qt::AscendingOrder)),
+              (std::vector<std::string>{"2", "9", "10", "100"}));
+    EXPECT_EQ(Values(app::Arrange(lengths, true, FrequencyModel::kValue, Qt::DescendingOrder, 2)),
+              (std::vector<std::string>{"100", "10"}));
+}
+
+// A table large enough to be sorted in slices on several threads and merged.
+TEST(FrequencyRowsTest, ALargeTableSortsWhole)
+{
+    constexpr int kValues = 300'000;
+    auto table = std::make_shared<indexing::Frequency>();
+    for (int i = kValues - 1; i >= 0; --i) {
+        std::string value = std::to_string(i);
+        table->counts.Add(std::string(7 - value.size(), '0') + value,
+                          1 + (std::int64_t{i} * 7919) % 13);
+    }
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        const app::FrequencyRows byValue =
+            app::Arrange(table, false, FrequencyModel::kValue, order);
+        ASSERT_EQ(byValue.rows.size(), std::size_t(kValues));
+        for (int i = 0; i < kValues; ++i) {
+            const int n = order == Qt::AscendingOrder ? i : kValues - 1 - i;
+            ASSERT_EQ(std::stoi(std::string(byValue.rows[std::size_t(i)].first)), n) << i;
+        }
+        const app::FrequencyRows byCount =
+            app::Arrange(table, false, FrequencyModel::kCount, order);
+        ASSERT_EQ(byCount.rows.size(), std::size_t(kValues));
+        for (std::size_t i = 1; i < byCount.rows.size(); ++i) {
+            const auto& [a, countA] = byCount.rows[i - 1];
+            const auto& [b, countB] = byCount.rows[i];
+            const bool inOrder = countA == countB ? a < b
+                                                  : (order == Qt::AscendingOrder ? countA < countB
+                                                                                 : countA > countB);
+            ASSERT_TRUE(inOrder) << i;
+        }
+        EXPECT_EQ(byCount.highest, 13);
+    }
+}
+
+// More values than the window sorts on its own thread: while the count runs the leading rows
+// show with the number of values so far; a heading click sorts on the count's thread, the
+// window saying so meanwhile, and the rows then copy and search as ever.
+TEST_F(FrequencyWindowTest, ALargeTableShowsItsLeadingRowsAndSortsOffTheWindowsThread)
+{
+    constexpr int kValues = int(FrequencyModel::kSortedHere) + 20'000;
+    std::string bytes;
+    for (int i = 0; i < kValues; ++i) {
+        const std::string value = std::to_string(i);
+        bytes += std::string(6 - value.size(), '0') + value + "\n";
+    }
+    SetField(1, "1", "6");
+    Open(WriteFile("in.txt", bytes));
+
+    // Past a fifth of the file each report waits a while, until a partial table has shown.
+    std::mutex mutex;
+    std::condition_variable shown;
+    bool partialShown = false;
+    search::ScanOptions options;
+    options.workers = 2;
+    options.chunkBytes = 16 << 10;
+    options.progressBytes = 1;
+    options.progress = [&](std::int64_t done, std::int64_t total) {
+        if (done < total / 5 || done >= total)
+            return;
+        std::unique_lock lock(mutex);
+        shown.wait_for(lock, std::chrono::milliseconds(200), [&] { return partialShown; });
+    };
+    form->Core().SetScanOptions(options);
+    Trigger(form->Frequency1);
+    auto* window = form->findChild<app::FrequencyWindow*>();
+    ASSERT_NE(window, nullptr);
+    QString partialStatus;
+    std::vector<std::string> partialRows;
+    QObject::connect(window->Model, &QAbstractItemModel::modelReset, window, [&] {
+        const FrequencyModel& model = *window->Model;
+        if (window->Finished() || model.Distinct() <= std::size_t(model.rowCount()))
+            return;
+        partialRows = Order(model);
+        // The status follows within a poll.
+        QTimer::singleShot(0, window, [&] { partialStatus = window->Status->text(); });
+        const std::lock_guard lock(mutex);
+        partialShown = true;
+        shown.notify_all();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!window->Finished() && std::chrono::steady_clock::now() < deadline)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(window->Finished());
+    QApplication::processEvents();
+
+    // Every count is 1: the leading rows are the lowest values counted, 000000 up.
+    ASSERT_EQ(partialRows.size(), app::FrequencyRun::kLead);
+    for (std::size_t i = 0; i < partialRows.size(); ++i)
+        ASSERT_EQ(std::stoul(partialRows[i]), i);
+    EXPECT_NE(partialStatus.indexOf(QStringLiteral("the first 10,000 of")), -1)
+        << partialStatus.toStdString();
+
+    EXPECT_EQ(window->Model->rowCount(), kValues);
+    EXPECT_EQ(window->Model->At(0).bytes, "000000");
+    window->Table->sortByColumn(FrequencyModel::kValue, Qt::DescendingOrder);
+    EXPECT_TRUE(window->Model->Sorting());
+    EXPECT_NE(window->Status->text().indexOf(QStringLiteral("sorting")), -1);
+    while (window->Model->Sorting() && std::chrono::steady_clock::now() < deadline)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(window->Model->Sorting());
+    EXPECT_EQ(window->Status->text().indexOf(QStringLiteral("sorting")), -1);
+    EXPECT_EQ(window->Model->rowCount(), kValues);
+    EXPECT_EQ(window->Model->At(0).bytes, std::to_string(kValues - 1));
+    EXPECT_EQ(window->Model->At(kValues - 1).bytes, "000000");
+
+    window->Table->selectRow(1);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(window->Table, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+              "1\t" + std::to_string(kValues - 2) + "\n");
+    emit window->Table->doubleClicked(window->Model->index(1, FrequencyModel::kValue));
+    EXPECT_EQ(Shown(form->SeeEdit), std::to_string(kValues - 2));
+    EXPECT_EQ(probe->LineNo(), kValues - 1);
 }
 
 }  // namespace

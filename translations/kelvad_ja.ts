@@ -66,6 +66,16 @@
         <extracomment>数えています %1%（%2 行）</extracomment>
         <translation>数えています %1%（%2 行）</translation>
     </message>
+    <message>
+        <source>%1, the first %3 of %2 distinct values shown</source>
+        <extracomment>%1、%2 種類の値のうち上位 %3 を表示</extracomment>
+        <translation>%1、%2 種類の値のうち上位 %3 を表示</translation>
+    </message>
+    <message>
+        <source>%1 (sorting…)</source>
+        <extracomment>%1（並べ替えています…）</extracomment>
+        <translation>%1（並べ替えています…）</translation>
+    </message>
 </context>
 <context>
     <name>app::MainWindow</name>

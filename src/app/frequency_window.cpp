@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <thread>
 
 #include <QApplication>
 #include <QClipboard>
@@ -24,13 +26,14 @@
 #include "app/go_to_line_dialog.h"
 #include "app/window.h"
 #include "base/bytes.h"
+#include "search/workers.h"
 #include "text/cp932.h"
 
 namespace app {
 
 namespace {
 
-constexpr int kPollMs = 50;
+constexpr int kPollMs = 25;
 constexpr int kFirstPollMs = 10;
 
 // The bar of a row: its count against the highest one.
@@ -73,55 +76,188 @@ QString ShownValue(const std::string& bytes)
     return shown;
 }
 
+namespace {
+
+// The order of two rows as the model sorts them.
+struct Before {
+    bool lengths = false, byValue = false, up = false;
+
+    bool operator()(const indexing::Entry& a, const indexing::Entry& b) const
+    {
+        if (byValue) {
+            // Digits of lengths compare as numbers: the shorter is the smaller.
+            if (lengths && a.first.size() != b.first.size())
+                return up ? a.first.size() < b.first.size() : a.first.size() > b.first.size();
+            return up ? a.first < b.first : b.first < a.first;
+        }
+        // By count; ties by the bytes in ascending order whichever way the counts go.
+        if (a.second != b.second)
+            return up ? a.second < b.second : a.second > b.second;
+        return a.first < b.first;
+    }
+};
+
+// Sorted in slices on threads of their own, the slices then merged pairwise.
+void SortOnThreads(std::vector<indexing::Entry>& rows, const Before& before)
+{
+    const std::size_t n = rows.size();
+    const std::size_t threads =
+        n < 200'000 ? 1 : std::size_t(std::clamp(search::AutoWorkers(), 1, 8));
+    if (threads == 1) {
+        std::sort(rows.begin(), rows.end(), before);
+        return;
+    }
+    std::vector<std::size_t> bounds;
+    for (std::size_t t = 0; t <= threads; ++t)
+        bounds.push_back(n * t / threads);
+    const auto at = [&rows](std::size_t i) { return rows.begin() + std::ptrdiff_t(i); };
+    {
+        std::vector<std::jthread> pool;
+        for (std::size_t t = 0; t < threads; ++t)
+            pool.emplace_back([&, t] { std::sort(at(bounds[t]), at(bounds[t + 1]), before); });
+    }
+    for (std::size_t width = 1; width < threads; width *= 2) {
+        std::vector<std::jthread> pool;
+        for (std::size_t t = 0; t + width < threads; t += 2 * width) {
+            const std::size_t begin = bounds[t], middle = bounds[t + width],
+                              end = bounds[std::min(t + 2 * width, threads)];
+            pool.emplace_back([&, begin, middle, end] {
+                std::inplace_merge(at(begin), at(middle), at(end), before);
+            });
+        }
+    }
+}
+
+}  // namespace
+
+FrequencyRows Arrange(std::shared_ptr<const indexing::Frequency> table, bool lengths, int column,
+                      Qt::SortOrder order, std::size_t lead)
+{
+    FrequencyRows out;
+    out.column = column == FrequencyModel::kValue ? FrequencyModel::kValue : FrequencyModel::kCount;
+    out.order = order;
+    const indexing::Counts& counts = table->counts;
+    out.distinct = counts.size();
+    const Before before{lengths, out.column == FrequencyModel::kValue, order == Qt::AscendingOrder};
+    std::vector<indexing::Entry>& rows = out.rows;
+    if (counts.size() <= lead) {
+        if (!before.byValue && !before.up) {
+            rows = indexing::ByCount(counts);
+        } else {
+            rows.reserve(counts.size());
+            rows.insert(rows.end(), counts.begin(), counts.end());
+            SortOnThreads(rows, before);
+        }
+        for (const indexing::Entry& row : rows)
+            out.highest = std::max(out.highest, row.second);
+    } else if (lead > 0) {
+        // The leading rows in one pass, a heap whose front is the last row kept so far. (On
+        // threads of their own they come no sooner: the count's workers keep the cores busy.)
+        rows.reserve(lead);
+        for (const indexing::Entry entry : counts) {
+            out.highest = std::max(out.highest, entry.second);
+            if (rows.size() < lead) {
+                rows.push_back(entry);
+                if (rows.size() == lead)
+                    std::make_heap(rows.begin(), rows.end(), before);
+            } else if (before(entry, rows.front())) {
+                std::pop_heap(rows.begin(), rows.end(), before);
+                rows.back() = entry;
+                std::push_heap(rows.begin(), rows.end(), before);
+            }
+        }
+        std::sort_heap(rows.begin(), rows.end(), before);
+    }
+    out.table = std::move(table);
+    return out;
+}
+
+namespace {
+
+// Of a large table, only the rows shown: their bytes in one block, the counts let go.
+void KeepShownOnly(FrequencyRows& rows)
+{
+    std::size_t bytes = 0;
+    for (const indexing::Entry& row : rows.rows)
+        bytes += row.first.size();
+    auto arena = std::make_shared<std::string>();
+    arena->reserve(bytes);
+    for (const indexing::Entry& row : rows.rows)
+        arena->append(row.first);
+    std::size_t at = 0;
+    for (indexing::Entry& row : rows.rows) {
+        row.first = std::string_view(arena->data() + at, row.first.size());
+        at += row.first.size();
+    }
+    auto table = std::make_shared<indexing::Frequency>();
+    table->lines = rows.table->lines;
+    table->unreached = rows.table->unreached;
+    table->fault = rows.table->fault;
+    table->stopped = rows.table->stopped;
+    rows.table = std::move(table);
+    rows.arena = std::move(arena);
+}
+
+}  // namespace
+
 FrequencyModel::FrequencyModel(bool lengths, QObject* parent)
     : QAbstractTableModel(parent), lengths_(lengths)
 {
 }
 
-void FrequencyModel::Set(const indexing::Frequency& table)
+std::shared_ptr<const indexing::Frequency> FrequencyModel::Show(FrequencyRows rows)
 {
-    beginResetModel();
-    rows_.clear();
-    rows_.reserve(table.counts.size());
-    highest_ = 0;
-    for (const auto& [bytes, count] : table.counts) {
-        rows_.push_back({std::string(bytes), count});
-        highest_ = std::max(highest_, count);
+    const bool whole = rows.rows.size() == rows.distinct;
+    bool inOrder = rows.column == sortColumn_ && rows.order == sortOrder_;
+    if (!inOrder && whole && rows.rows.size() <= kSortedHere) {
+        const bool over = rows.over;
+        rows = Arrange(std::move(rows.table), lengths_, sortColumn_, sortOrder_);
+        rows.over = over;
+        inOrder = true;
     }
-    lines_ = table.lines;
-    unreached_ = table.unreached;
-    Order();
+    beginResetModel();
+    std::shared_ptr<const indexing::Frequency> was = std::exchange(table_, std::move(rows.table));
+    arena_ = std::move(rows.arena);
+    rows_ = std::move(rows.rows);
+    distinct_ = rows.distinct;
+    highest_ = rows.highest;
+    whole_ = whole;
+    over_ = rows.over;
+    sorting_ = !inOrder;
     endResetModel();
+    if (sorting_ && SortElsewhere)
+        SortElsewhere();
+    return was;
 }
 
-void FrequencyModel::Order()
+FrequencyModel::Row FrequencyModel::At(int row) const
 {
-    const bool up = sortOrder_ == Qt::AscendingOrder;
-    if (sortColumn_ == kValue) {
-        const bool lengths = lengths_;
-        std::sort(rows_.begin(), rows_.end(), [up, lengths](const Row& a, const Row& b) {
-            // Digits of lengths compare as numbers: the shorter is the smaller.
-            if (lengths && a.bytes.size() != b.bytes.size())
-                return up ? a.bytes.size() < b.bytes.size() : a.bytes.size() > b.bytes.size();
-            return up ? a.bytes < b.bytes : b.bytes < a.bytes;
-        });
-        return;
-    }
-    // By count; ties by the bytes in ascending order whichever way the counts go.
-    std::sort(rows_.begin(), rows_.end(), [up](const Row& a, const Row& b) {
-        if (a.count != b.count)
-            return up ? a.count < b.count : a.count > b.count;
-        return a.bytes < b.bytes;
-    });
+    const indexing::Entry& entry = rows_[std::size_t(row)];
+    return {std::string(entry.first), entry.second};
 }
 
 void FrequencyModel::sort(int column, Qt::SortOrder order)
 {
-    beginResetModel();
     sortColumn_ = column == kValue ? kValue : kCount;
     sortOrder_ = order;
-    Order();
-    endResetModel();
+    if (!table_)
+        return;
+    // Of a large table during the count only the rows shown are kept: the next table comes in
+    // the new order.
+    const bool kept = table_->counts.size() == distinct_;
+    if (kept && (!SortElsewhere || distinct_ <= kSortedHere)) {
+        // From the table: the leading rows of a part shown are those of the new order.
+        FrequencyRows rows =
+            Arrange(table_, lengths_, sortColumn_, sortOrder_, whole_ ? SIZE_MAX : rows_.size());
+        beginResetModel();
+        rows_ = std::move(rows.rows);
+        sorting_ = false;
+        endResetModel();
+        return;
+    }
+    sorting_ = true;
+    if (SortElsewhere)
+        SortElsewhere();
 }
 
 int FrequencyModel::rowCount(const QModelIndex& parent) const
@@ -138,18 +274,19 @@ QVariant FrequencyModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const Row& row = rows_[std::size_t(index.row())];
-    const double share = lines_ > 0 ? double(row.count) / double(lines_) : 0.0;
+    const auto& [bytes, count] = rows_[std::size_t(index.row())];
+    const std::int64_t lines = Lines();
+    const double share = lines > 0 ? double(count) / double(lines) : 0.0;
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
-        case kValue: return ShownValue(row.bytes);
-        case kCount: return Grouped(row.count);
+        case kValue: return ShownValue(std::string(bytes));
+        case kCount: return Grouped(count);
         case kShare: return LocaleNumber(100.0 * share, 2) + QChar('%');
         default: return {};
         }
     case Qt::UserRole:
-        return index.column() == kBar && highest_ > 0 ? double(row.count) / double(highest_) : 0.0;
+        return index.column() == kBar && highest_ > 0 ? double(count) / double(highest_) : 0.0;
     case Qt::FontRole:
         if (index.column() == kValue)
             return QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -161,7 +298,7 @@ QVariant FrequencyModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         if (index.column() == kValue)
             //: %1 バイト
-            return tr("%1 bytes").arg(LocaleNumber(std::int64_t(row.bytes.size())));
+            return tr("%1 bytes").arg(LocaleNumber(std::int64_t(bytes.size())));
         return {};
     default: return {};
     }
@@ -183,7 +320,8 @@ QVariant FrequencyModel::headerData(int section, Qt::Orientation orientation, in
 }
 
 bool FrequencyRun::Start(const std::string& path, const indexing::FileStamp& held,
-                         indexing::Query query, search::ScanOptions options)
+                         indexing::Query query, search::ScanOptions options, int column,
+                         Qt::SortOrder order)
 {
     Stop();
     reader_.InputStream.Close();
@@ -193,9 +331,14 @@ bool FrequencyRun::Start(const std::string& path, const indexing::FileStamp& hel
     if (!stamp || !(*stamp == held))
         return false;
     stop_ = false;
-    over_ = false;
     wanted_ = true;
+    sorting_ = false;
+    ask_.reset();
     fresh_.reset();
+    lengths_ = query.kind == indexing::Query::LineLength;
+    column_ = column;
+    order_ = order;
+    sorter_ = std::thread([this] { Sorter(); });
     thread_ = std::thread([this, query = std::move(query), options = std::move(options)] {
         const indexing::Partial partial =
             [this](std::int64_t done, std::int64_t total,
@@ -212,25 +355,90 @@ bool FrequencyRun::Start(const std::string& path, const indexing::FileStamp& hel
                     // Nothing counted yet: the next report's table is the first worth showing.
                     if (part.lines == 0)
                         return !stop_.load(std::memory_order_relaxed);
-                    const std::lock_guard lock(mutex_);
-                    fresh_ = std::move(part);
-                    wanted_ = false;
+                    auto table = std::make_shared<const indexing::Frequency>(std::move(part));
+                    {
+                        const std::lock_guard lock(mutex_);
+                        ask_ = Ask{std::move(table), false};
+                        wanted_ = false;
+                    }
+                    asked_.notify_one();
                 }
                 return !stop_.load(std::memory_order_relaxed);
             };
-        indexing::Frequency whole = indexing::CountValues(reader_, query, options, partial);
-        const std::lock_guard lock(mutex_);
-        fresh_ = std::move(whole);
-        over_ = true;
+        auto whole = std::make_shared<const indexing::Frequency>(
+            indexing::CountValues(reader_, query, options, partial));
+        {
+            const std::lock_guard lock(mutex_);
+            ask_ = Ask{std::move(whole), true};
+            wanted_ = false;
+        }
+        asked_.notify_one();
     });
     return true;
 }
 
+void FrequencyRun::Sorter()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        asked_.wait(lock, [this] { return stop_ || ask_ || !discarded_.empty(); });
+        if (stop_)
+            return;
+        if (!discarded_.empty()) {
+            std::vector<std::shared_ptr<const indexing::Frequency>> tables;
+            tables.swap(discarded_);
+            lock.unlock();
+            tables.clear();
+            lock.lock();
+            continue;
+        }
+        Ask ask = std::move(*ask_);
+        ask_.reset();
+        sorting_ = true;
+        // The count copies its next table while this one is sorted.
+        wanted_ = !ask.over;
+        const int column = column_;
+        const Qt::SortOrder order = order_;
+        lock.unlock();
+        FrequencyRows rows =
+            Arrange(std::move(ask.table), lengths_, column, order, ask.over ? SIZE_MAX : kLead);
+        rows.over = ask.over;
+        // The copy of the table is let go here, not on the window's thread.
+        if (!rows.over && rows.rows.size() < rows.distinct)
+            KeepShownOnly(rows);
+        lock.lock();
+        sorting_ = false;
+        // A part of the file never takes the place of the whole.
+        if (!(fresh_ && fresh_->over && !rows.over))
+            fresh_ = std::move(rows);
+    }
+}
+
 void FrequencyRun::Stop()
 {
-    stop_ = true;
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    asked_.notify_all();
     if (thread_.joinable())
         thread_.join();
+    if (sorter_.joinable())
+        sorter_.join();
+}
+
+void FrequencyRun::Reorder(int column, Qt::SortOrder order,
+                           std::shared_ptr<const indexing::Frequency> table, bool over)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        column_ = column;
+        order_ = order;
+        // The count's own last table, not yet sorted, is sorted in the new order anyway.
+        if (table && !(ask_ && ask_->over))
+            ask_ = Ask{std::move(table), over};
+    }
+    asked_.notify_one();
 }
 
 FrequencyRun::News FrequencyRun::Take()
@@ -240,12 +448,25 @@ FrequencyRun::News FrequencyRun::Take()
     news.done = done_;
     news.total = total_;
     if (fresh_) {
-        news.table = std::move(fresh_);
-        news.over = over_;
+        news.rows = std::move(fresh_);
         fresh_.reset();
-        wanted_ = true;
     }
     return news;
+}
+
+void FrequencyRun::Discard(std::shared_ptr<const indexing::Frequency> table)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        discarded_.push_back(std::move(table));
+    }
+    asked_.notify_one();
+}
+
+bool FrequencyRun::Busy()
+{
+    const std::lock_guard lock(mutex_);
+    return ask_ || sorting_ || fresh_;
 }
 
 QByteArray FrequencyTable::SelectedAsTsv() const
@@ -309,7 +530,18 @@ FrequencyWindow::FrequencyWindow(QWidget* owner, FrequencyAsk ask,
     connect(Table, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { Chosen(index); });
 
-    started_ = run_.Start(ask_.path, ask_.stamp, ask_.query, ask_.options);
+    // A table too large to sort at once is sorted on the count's sorting thread.
+    Model->SortElsewhere = [this] {
+        run_.Reorder(Model->SortColumn(), Model->SortOrder(),
+                     Model->Over() ? Model->Table() : nullptr, Model->Over());
+        if (!poll_->isActive())
+            poll_->start(kPollMs);
+        ShowStatus();
+    };
+
+    poll_ = new QTimer(this);
+    started_ = run_.Start(ask_.path, ask_.stamp, ask_.query, ask_.options, Model->SortColumn(),
+                          Model->SortOrder());
     if (!started_) {
         //: ファイルを読めませんでした。
         Status->setText(tr("The file could not be read."));
@@ -317,7 +549,6 @@ FrequencyWindow::FrequencyWindow(QWidget* owner, FrequencyAsk ask,
     }
     //: 数えています…
     Status->setText(tr("Counting…"));
-    poll_ = new QTimer(this);
     connect(poll_, &QTimer::timeout, this, [this] { Follow(); });
     poll_->start(kPollMs);
     // The count's first table is ready within milliseconds: shown then, not a poll later.
@@ -340,41 +571,61 @@ void FrequencyWindow::closeEvent(QCloseEvent* event)
 
 void FrequencyWindow::Follow()
 {
-    const std::optional<indexing::FileStamp> now = held_ ? held_() : std::nullopt;
-    if (!now || !(*now == ask_.stamp)) {
-        run_.Stop();
-        poll_->stop();
-        //: %1（ファイルが変わったので、数えるのをやめました）
-        Status->setText(tr("%1 (the file has changed: counting stopped)").arg(Status->text()));
-        return;
+    if (!finished_) {
+        const std::optional<indexing::FileStamp> now = held_ ? held_() : std::nullopt;
+        if (!now || !(*now == ask_.stamp)) {
+            run_.Stop();
+            poll_->stop();
+            //: %1（ファイルが変わったので、数えるのをやめました）
+            Status->setText(tr("%1 (the file has changed: counting stopped)").arg(Status->text()));
+            return;
+        }
     }
     FrequencyRun::News news = run_.Take();
-    if (news.table) {
-        fault_ = news.table->fault;
-        Model->Set(*news.table);
+    done_ = news.done;
+    total_ = news.total;
+    if (news.rows) {
+        const bool over = news.rows->over;
+        run_.Discard(Model->Show(std::move(*news.rows)));
+        fault_ = Model->Table()->fault;
         //: この値の届かない行: %1
         Unreached->setText(
-            tr("Lines too short for this value: %1").arg(Grouped(news.table->unreached)));
+            tr("Lines too short for this value: %1").arg(Grouped(Model->Unreached())));
+        finished_ = finished_ || over;
     }
-    const std::int64_t lines = Model->Lines();
-    if (news.over) {
+    if (finished_ && !Model->Sorting() && !run_.Busy())
         poll_->stop();
-        finished_ = true;
+    ShowStatus();
+}
+
+void FrequencyWindow::ShowStatus()
+{
+    const std::int64_t lines = Model->Lines();
+    const auto distinct = std::int64_t(Model->Distinct());
+    QString text;
+    if (finished_) {
         //: %1 行、%2 種類の値
-        QString text =
-            tr("Lines: %1, distinct values: %2").arg(Grouped(lines), Grouped(Model->rowCount()));
+        text = tr("Lines: %1, distinct values: %2").arg(Grouped(lines), Grouped(distinct));
         if (fault_) {
             //: %1（ファイルを最後まで読めませんでした。数えたのはその前の行です）
             text = tr("%1 (the file could not be read to its end: these are the lines before)")
                        .arg(text);
         }
-        Status->setText(text);
-        return;
+    } else {
+        const std::int64_t percent = total_ > 0 ? 100 * done_ / total_ : 0;
+        //: 数えています %1%（%2 行）
+        text = tr("Counting: %1% (%2 lines so far)").arg(LocaleNumber(percent), Grouped(lines));
+        if (distinct > Model->rowCount()) {
+            //: %1、%2 種類の値のうち上位 %3 を表示
+            text = tr("%1, the first %3 of %2 distinct values shown")
+                       .arg(text, Grouped(distinct), Grouped(Model->rowCount()));
+        }
     }
-    const std::int64_t percent = news.total > 0 ? 100 * news.done / news.total : 0;
-    //: 数えています %1%（%2 行）
-    Status->setText(
-        tr("Counting: %1% (%2 lines so far)").arg(LocaleNumber(percent), Grouped(lines)));
+    if (Model->Sorting()) {
+        //: %1（並べ替えています…）
+        text = tr("%1 (sorting…)").arg(text);
+    }
+    Status->setText(text);
 }
 
 void FrequencyWindow::Chosen(const QModelIndex& index)

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "app/busy.h"
+#include "app/field_tools.h"
+#include "app/go_to_line_dialog.h"
 #include "app/rows_dialog.h"
 #include "app/translation.h"
 #include "app/window.h"
@@ -110,6 +112,35 @@ TEST(TranslationTest, OwnTextsFollowTheLocaleAndTheSpecifiedOnesDoNot)
 }
 
 // English is the source language: there is nothing to load for it, nor for C.
+// The window's own dialogs take its font, as its menus do: a dialog does not inherit it, and
+// under ja_JP the system's fallback font is another one.
+TEST(TranslationTest, OwnDialogsTakeTheWindowsFont)
+{
+    app::MainWindow window;
+    const QString family = window.font().family();
+    std::vector<std::string> seen;
+    auto look = [&] {
+        QTimer::singleShot(0, [&] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                seen.push_back(dialog->objectName().toStdString() + " " +
+                               dialog->font().family().toStdString());
+                dialog->close();
+            }
+        });
+    };
+    look();
+    EXPECT_EQ(app::AskLineNumber(&window), std::nullopt);
+    look();
+    EXPECT_EQ(app::AskProposal(&window, indexing::Proposal{}, 12), std::nullopt);
+    look();
+    EXPECT_EQ(app::AskNames(&window, app::FieldNames{}, 0), std::nullopt);
+    app::RowsDialog rows(&window, exporting::RowFormat{});
+    seen.push_back(rows.objectName().toStdString() + " " + rows.font().family().toStdString());
+    const std::string f = family.toStdString();
+    EXPECT_EQ(seen, (std::vector<std::string>{"GoToLineDialog " + f, "ProposalDialog " + f,
+                                              "NamesDialog " + f, "RowsDialog " + f}));
+}
+
 TEST(TranslationTest, OnlyJapaneseIsLoaded)
 {
     EXPECT_EQ(app::LoadOwnTranslation(QLocale(QLocale::English, QLocale::UnitedStates)), nullptr);

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/shown_line.h"
+#include "app/window.h"
 
 namespace app {
 
@@ -83,6 +84,7 @@ std::optional<bool> AskProposal(QWidget* owner, const indexing::Proposal& propos
 {
     QDialog dialog(owner);
     dialog.setObjectName("ProposalDialog");
+    TakeOwnersFont(dialog, owner);
     //: レイアウトの提案
     dialog.setWindowTitle(QCoreApplication::translate("kelvad", "Proposed layout"));
     auto* layout = new QVBoxLayout(&dialog);
@@ -144,6 +146,7 @@ std::optional<FieldNames> AskNames(QWidget* owner, const FieldNames& names, int 
 {
     QDialog dialog(owner);
     dialog.setObjectName("NamesDialog");
+    TakeOwnersFont(dialog, owner);
     //: 項目名
     dialog.setWindowTitle(QCoreApplication::translate("kelvad", "Field names"));
     auto* layout = new QVBoxLayout(&dialog);

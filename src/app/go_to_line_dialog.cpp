@@ -102,17 +102,20 @@ QString LineCountFault()
 
 std::optional<std::string> AskLineNumber(QWidget* owner)
 {
-    bool ok = false;
     //: 行へ移動
     const QString title = QCoreApplication::translate("kelvad", "Go to line");
     //: 行番号、またはファイルの中の位置（50% など）:
     const QString label =
         QCoreApplication::translate("kelvad", "Line number, or a place in the file (such as 50%):");
-    const QString text =
-        QInputDialog::getText(owner, title, label, QLineEdit::Normal, QString(), &ok);
-    if (!ok)
+    QInputDialog dialog(owner);
+    dialog.setObjectName("GoToLineDialog");
+    TakeOwnersFont(dialog, owner);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setInputMode(QInputDialog::TextInput);
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return text.toStdString();
+    return dialog.textValue().toStdString();
 }
 
 void MainWindow::BuildLineIndexExtras()

@@ -206,6 +206,12 @@ void MainWindow::SetDialogs(Dialogs dialogs)
     dialogs_ = std::move(dialogs);
 }
 
+void TakeOwnersFont(QWidget& dialog, const QWidget* owner)
+{
+    if (owner)
+        dialog.setFont(owner->window()->font());
+}
+
 void ConfigureSaveDialog(QFileDialog& dialog)
 {
     dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -58,6 +58,7 @@ RowsDialog::RowsDialog(QWidget* owner, const exporting::RowFormat& start) : QDia
 {
     using Separator = exporting::RowFormat::Separator;
     setObjectName("RowsDialog");
+    TakeOwnersFont(*this, owner);
     //: CSV/TSV で書き出し
     setWindowTitle(tr("Save as CSV/TSV"));
     auto* form = new QFormLayout;

@@ -61,6 +61,10 @@ std::optional<std::string> ChooseLayoutFile(QWidget* owner, bool save, const QSt
 // The save dialog's settings: the default suffix and the two filters.
 void ConfigureSaveDialog(QFileDialog& dialog);
 
+// A dialog of the window's own takes the window's font: a window does not inherit it, and
+// under ja_JP the system's fallback font differs.
+void TakeOwnersFont(QWidget& dialog, const QWidget* owner);
+
 class ByteView;
 class RecordsTable;
 struct LineNotes;

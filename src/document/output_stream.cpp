@@ -121,7 +121,7 @@ OutputStream::OpenResult OutputStream::Open(const std::string& path, const Input
         failed_ = true;
         return OpenResult::Failed;
     }
-    written_ = records_ = 0;
+    written_ = records_ = kicked_ = 0;
     buffer_.clear();
     pieces_.clear();
     failed_ = true;
@@ -364,6 +364,12 @@ bool OutputStream::Hand(const char* data, std::size_t size, const std::vector<Pi
             (void)::lseek(fd_, end, SEEK_SET);
         }
         done = keep;
+    }
+    // Start the disk on what is written so far, so the sync at the end has little left to wait for.
+    if (!failed_ && written_ + done - kicked_ >= (std::size_t{1} << 20)) {
+        (void)::sync_file_range(fd_, off_t(kicked_), off_t(written_ + done - kicked_),
+                                SYNC_FILE_RANGE_WRITE);
+        kicked_ = written_ + done;
     }
     written_ += done;
     records_ += records;

@@ -102,6 +102,7 @@ private:
     std::string partial_;        // the new file, while it is written
     std::string target_;         // the path it is renamed to
     std::uint64_t written_ = 0;  // bytes of whole pieces handed to the file since it was opened
+    std::uint64_t kicked_ = 0;   // bytes already handed to the disk's writeback
     std::uint64_t records_ = 0;
     std::string buffer_;  // whole pieces only
     std::vector<Piece> pieces_;

@@ -87,17 +87,20 @@ constexpr JisStyle kJisStyle[] = {
 
 bool Available()
 {
-    return Codes().valid;
+    // Asked at start-up: opening the converter is enough, the table is built when first used.
+    static const bool available =
+        QStringDecoder("CP932", QStringConverter::Flag::Stateless).isValid();
+    return available;
 }
 
 const char32_t* SingleCodes()
 {
-    return Available() ? Codes().single.data() : nullptr;
+    return Codes().valid ? Codes().single.data() : nullptr;
 }
 
 const char32_t* PairCodes()
 {
-    return Available() ? Codes().pairs.data() : nullptr;
+    return Codes().valid ? Codes().pairs.data() : nullptr;
 }
 
 QString Decode(std::string_view bytes, std::vector<std::size_t>* starts)

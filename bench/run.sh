@@ -125,8 +125,8 @@ Round() {
         sync
     done
     # The machine's limits on the same file in the same round: the page cache's copy rate with
-    # as many threads as the workers, and with one.
-    $limits copy "$workers" "$F" 1 | cut -f2 >>"$tmp/$f.copy.0"
+    # 8 threads, and with one.
+    $limits copy "$threads" "$F" 1 | cut -f2 >>"$tmp/$f.copy.0"
     $limits copy 1 "$F" 1 | cut -f2 >>"$tmp/$f.copy.1"
 }
 
@@ -137,13 +137,13 @@ Evict() {
     [[ $resident == 0 ]] || { echo "run.sh: $1 still has $resident bytes cached" >&2; exit 1; }
 }
 
-# A cold round on the file of its own: the disk's limits (threads pread-ing the evicted file, as
-# many as the workers, and one stream reading 16 MiB at a time), dd, SEARCH with one worker and
+# A cold round on the file of its own: the disk's limits (8 threads pread-ing the evicted file,
+# and one stream reading 16 MiB at a time), dd, SEARCH with one worker and
 # with all, the batch export of 2% of the lines, and the code before the worker scans; the file
 # evicted before each of them.
 ColdRound() {
     local F=$1
-    $limits cold "$workers" "$F" 1 | cut -f2 >>"$tmp/cold.limit.0"
+    $limits cold "$threads" "$F" 1 | cut -f2 >>"$tmp/cold.limit.0"
     $limits cold 1 "$F" 1 | cut -f2 >>"$tmp/cold.limit.1"
     Evict "$F"; Time cold.dd "dd if='$F' of=/dev/null bs=16M status=none"
     for w in 1 0; do
@@ -160,7 +160,8 @@ ColdRound() {
 # batch export process, start-up included.
 BigRound() {
     local F=$1
-    $limits copy "$workers" "$F" 1 | cut -f2 >>"$tmp/big.copy"
+    $limits copy "$threads" "$F" 1 | cut -f2 >>"$tmp/big.copy"
+    $limits copy "$workers" "$F" 1 | cut -f2 >>"$tmp/big.copy.all"
     Bench big.search "$bench '$F' search_nohit --workers 0"
     Time big.batch "$batch --layout '$layout' '$F' '$tmp/big.batch.out' 2>/dev/null"
     sync
@@ -179,10 +180,14 @@ Recache() {
 # Others read the big file from the cache meanwhile: it is only read in, never dropped.
 Cache() { cat "$1" >/dev/null; }
 
+# The limits are the machine's with 8 threads (as many as it has, if fewer); KELVAD's automatic
+# worker count goes up to 12, and the cached copy limit is measured with that many as well.
+threads=$(nproc)
+((threads > 8)) && threads=8
 workers=$(nproc)
-((workers > 8)) && workers=8
-echo "Memory's read rate ($workers threads) ..."
-$limits dram "$workers" 2048 5 | cut -f2 >"$tmp/dram"
+((workers > 12)) && workers=12
+echo "Memory's read rate ($threads threads) ..."
+$limits dram "$threads" 2048 5 | cut -f2 >"$tmp/dram"
 echo "Timing $rounds rounds on $(basename "$G") and $(basename "$R") ..."
 Recache "$G" "$R" "$S"
 for ((round = 1; round <= rounds; ++round)); do
@@ -292,12 +297,14 @@ PerRound cold.limit.0 cold.batch.s "$size_c" >"$tmp/cold.batch.ratio"
 PerRound cold.limit.0 cold.kelvad.1.inproc "$size_c" >"$tmp/cold.search1.ratio"
 PerRound big.copy big.search.inproc "$(stat -c %s "$B")" >"$tmp/big.search.ratio"
 PerRound big.copy big.batch.s "$(stat -c %s "$B")" >"$tmp/big.batch.ratio"
+PerRound big.copy.all big.batch.s "$(stat -c %s "$B")" >"$tmp/big.batch.all.ratio"
 echo
 echo "$(basename "$C") evicted before each job (fincore shows 0 bytes), and $(basename "$B") in the"
 echo "page cache, against the limits in the same rounds: the limit's time ÷ KELVAD's, so higher is"
-echo "faster; cold limit: $workers threads pread-ing the evicted file 256 KiB at a time, median"
+echo "faster; cold limit: $threads threads pread-ing the evicted file 256 KiB at a time, median"
 echo "$(Median cold.limit.0) GB/s (one stream reading 16 MiB at a time: $(Median cold.limit.1) GB/s);"
-echo "copy limit: $workers threads pread-ing the cached file, median $(Median big.copy) GB/s."
+echo "copy limit: $threads threads pread-ing the cached file, median $(Median big.copy) GB/s"
+echo "($workers threads, as many as the workers: $(Median big.copy.all) GB/s)."
 echo
 echo "| job, all workers | median | lowest | each round | goal (median / lowest) | |"
 echo "|---|---:|---:|---|---|---|"
@@ -306,6 +313,7 @@ Spread "cold batch export, 2% of lines (whole process)" cold.batch.ratio 0.9 0.6
 Spread "cold SEARCH, one worker (in-process)" cold.search1.ratio 0 0 | sed 's/| ≥ 0 \/ ≥ 0 | met |/| | |/'
 Spread "cached SEARCH, no match, $big (in-process)" big.search.ratio 0.75 0 | sed 's| / ≥ 0 | |'
 Spread "cached batch export, 2% of lines, $big (whole process)" big.batch.ratio 0.75 0 | sed 's| / ≥ 0 | |'
+Spread "the same against the copy limit with $workers threads" big.batch.all.ratio 0 0 | sed 's/| ≥ 0 \/ ≥ 0 | met |/| | |/'
 echo
 echo "Cold SEARCH, all workers, each round: the first rates timed (GB/s), one stream against"
 echo "several, and how long one went on:"
@@ -337,7 +345,7 @@ done
 echo
 echo "Against the machine's own limits, measured in the same rounds (in-process time of the"
 echo "command; copy: threads pread-ing the file out of the page cache 256 KiB at a time and"
-echo "reading every word; one worker against one thread, all workers against $workers):"
+echo "reading every word; one worker against one thread, all workers ($workers) against $threads):"
 echo
 echo "| job | file | one worker | all workers | goal (all) |"
 echo "|---|---|---:|---:|---|"
@@ -354,7 +362,7 @@ for f in G R; do
         }'
     done
 done
-echo "Memory's read rate: $(cat "$tmp/dram") GB/s ($workers threads, median of 5)."
+echo "Memory's read rate: $(cat "$tmp/dram") GB/s ($threads threads, median of 5)."
 [[ $snext_found == "$snext_baseline_found" ]] || echo "SNext found '$snext_found', before '$snext_baseline_found'"
 
 echo

@@ -10,9 +10,11 @@ constexpr std::size_t kPage = 4096;
 
 int AutoWorkers()
 {
-    // Past eight threads the memory bus is the limit; more only compete for it.
+    // Eight threads copy a cached file at about 0.7 of what the memory gives, and each worker
+    // also scans what it copied: up to twelve keep the copies going while others scan. More
+    // would only compete for the memory bus, and each exporting worker holds ~2.5 MiB.
     const unsigned cores = std::thread::hardware_concurrency();
-    return int(std::clamp(cores, 1u, 8u));
+    return int(std::clamp(cores, 1u, 12u));
 }
 
 std::vector<ChunkSpan> SplitChunks(std::int64_t begin, std::int64_t end, std::int64_t chunkBytes)

@@ -18,7 +18,7 @@
 
 namespace search {
 
-// How many workers an automatic count gives: at most 8, and no more than the cores.
+// How many workers an automatic count gives: at most 12, and no more than the cores.
 int AutoWorkers();
 
 struct ChunkSpan {

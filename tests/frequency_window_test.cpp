@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include "app/frequency_window.h"
+#include "app/status_line.h"
 #include "base/bytes.h"
 #include "window_fixture.h"
 
@@ -289,6 +290,15 @@ TEST_F(FrequencyWindowTest, TheCountEndsWithTheWindowOrTheFile)
     go = true;
     EXPECT_FALSE(window->Finished());
     EXPECT_NE(window->Status->text().indexOf(QStringLiteral("the file has changed")), -1);
+
+    // A status longer than the window is cut at its edge, whole in the tooltip; the window
+    // can be made narrower than the status.
+    window->resize(200, window->height());
+    QApplication::processEvents();
+    EXPECT_EQ(window->width(), 200);
+    EXPECT_EQ(window->Status->toolTip().toStdString(), window->Status->text().toStdString());
+    const QString drawn = static_cast<app::ElidedLabel*>(window->Status)->Drawn();
+    EXPECT_TRUE(drawn.endsWith(QChar(0x2026))) << drawn.toStdString();
 }
 
 std::shared_ptr<const indexing::Frequency> TableOf(std::initializer_list<indexing::Entry> entries)

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include "app/go_to_line_dialog.h"
+#include "app/status_line.h"
 #include "app/window.h"
 #include "base/bytes.h"
 #include "search/workers.h"
@@ -35,6 +36,13 @@ namespace {
 
 constexpr int kPollMs = 25;
 constexpr int kFirstPollMs = 10;
+
+// A label's text, whole in its tooltip too, for when the label cuts it short.
+void Say(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->setToolTip(text);
+}
 
 // The bar of a row: its count against the highest one.
 class BarDelegate : public QStyledItemDelegate {
@@ -505,10 +513,13 @@ FrequencyWindow::FrequencyWindow(QWidget* owner, FrequencyAsk ask,
     //: 値の頻度 — %1
     setWindowTitle(tr("Frequency of values — %1").arg(ask_.what));
     auto* layout = new QVBoxLayout(this);
-    Status = new QLabel(this);
+    Status = new ElidedLabel(this);
     Status->setObjectName("FrequencyStatus");
-    Unreached = new QLabel(this);
+    Unreached = new ElidedLabel(this);
     Unreached->setObjectName("FrequencyUnreached");
+    // A long status is cut at the window's edge, whole in its tooltip, rather than widening it.
+    for (QLabel* label : {Status, Unreached})
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     Model = new FrequencyModel(ask_.query.kind == indexing::Query::LineLength, this);
     Table = new FrequencyTable(this);
     Table->setObjectName("FrequencyTable");
@@ -544,11 +555,11 @@ FrequencyWindow::FrequencyWindow(QWidget* owner, FrequencyAsk ask,
                           Model->SortOrder());
     if (!started_) {
         //: ファイルを読めませんでした。
-        Status->setText(tr("The file could not be read."));
+        Say(Status, tr("The file could not be read."));
         return;
     }
     //: 数えています…
-    Status->setText(tr("Counting…"));
+    Say(Status, tr("Counting…"));
     connect(poll_, &QTimer::timeout, this, [this] { Follow(); });
     poll_->start(kPollMs);
     // The count's first table is ready within milliseconds: shown then, not a poll later.
@@ -577,7 +588,7 @@ void FrequencyWindow::Follow()
             run_.Stop();
             poll_->stop();
             //: %1（ファイルが変わったので、数えるのをやめました）
-            Status->setText(tr("%1 (the file has changed: counting stopped)").arg(Status->text()));
+            Say(Status, tr("%1 (the file has changed: counting stopped)").arg(Status->text()));
             return;
         }
     }
@@ -589,8 +600,7 @@ void FrequencyWindow::Follow()
         run_.Discard(Model->Show(std::move(*news.rows)));
         fault_ = Model->Table()->fault;
         //: この値の届かない行: %1
-        Unreached->setText(
-            tr("Lines too short for this value: %1").arg(Grouped(Model->Unreached())));
+        Say(Unreached, tr("Lines too short for this value: %1").arg(Grouped(Model->Unreached())));
         finished_ = finished_ || over;
     }
     if (finished_ && !Model->Sorting() && !run_.Busy())
@@ -625,7 +635,7 @@ void FrequencyWindow::ShowStatus()
         //: %1（並べ替えています…）
         text = tr("%1 (sorting…)").arg(text);
     }
-    Status->setText(text);
+    Say(Status, text);
 }
 
 void FrequencyWindow::Chosen(const QModelIndex& index)

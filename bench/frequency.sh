@@ -53,7 +53,8 @@ for ((round = 1; round <= rounds; ++round)); do
         done
         # The window: ms until its table first shows counted lines, then until it is done.
         if [[ $s != 9:5 ]]; then
-            $window "$file" "$s" 2>/dev/null >"$tmp/$n.window.line"
+            Time "$n.window.run" "$window '$file' '$s' 2>/dev/null"
+            cp "$tmp/$n.window.run.stdout" "$tmp/$n.window.line"
             cut -f1 "$tmp/$n.window.line" >>"$tmp/$n.window"
             cut -f4 "$tmp/$n.window.line" >>"$tmp/$n.stall"
             cut -f6 "$tmp/$n.window.line" >>"$tmp/$n.spacing"
@@ -91,6 +92,11 @@ mawk -v m="$(Median "$n.mawk.rss")" -v k1="$(Median "$n.1.rss")" -v k0="$(Median
     -v ki="$(Median "$n.inspect.rss")" 'BEGIN {
     ok = (k0 <= m && ki <= m) ? "met" : "NOT MET"
     printf "| --slice 15:10: peak RSS ÷ mawk'"'"'s (KiB: mawk %d; KELVAD %d / %d / %d) | | %.2f× | %.2f× | %.2f× | ≤ 1.0× | %s |\n", m, k1, k0, ki, k1 / m, k0 / m, ki / m, ok
+}'
+mawk -v k="$(Median "15_10.window.run.rss")" \
+    -v r="$(sort -g "$tmp/15_10.window.run.rss" | mawk 'NR == 1 {lo = $1} {hi = $1} END {printf "%d–%d", lo, hi}')" \
+    -v ki="$(Median "15_10.inspect.rss")" 'BEGIN {
+    printf "| the window on --slice 15:10, counted and then sorted by value: peak RSS (KiB; range %s) | | | %d | %.2f× kelvad-inspect | | |\n", r, k, k / ki
 }'
 for s in 3:4 15:10; do
     n=${s/:/_}

@@ -1,5 +1,7 @@
 #include "app/frequency_window.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -341,6 +343,7 @@ bool FrequencyRun::Start(const std::string& path, const indexing::FileStamp& hel
     stop_ = false;
     wanted_ = true;
     sorting_ = false;
+    counted_ = false;
     ask_.reset();
     fresh_.reset();
     lengths_ = query.kind == indexing::Query::LineLength;
@@ -395,8 +398,17 @@ void FrequencyRun::Sorter()
         if (!discarded_.empty()) {
             std::vector<std::shared_ptr<const indexing::Frequency>> tables;
             tables.swap(discarded_);
+            const bool counted = counted_;
             lock.unlock();
             tables.clear();
+            // The partial tables were freed into the heap, and the allocator keeps what was
+            // freed for later: once the count is over, what they held goes back to the system
+            // (a table of millions of values keeps hundreds of MB there). Not during the count,
+            // which would only take it again.
+#ifdef __GLIBC__
+            if (counted)
+                ::malloc_trim(0);
+#endif
             lock.lock();
             continue;
         }
@@ -416,6 +428,7 @@ void FrequencyRun::Sorter()
             KeepShownOnly(rows);
         lock.lock();
         sorting_ = false;
+        counted_ = counted_ || rows.over;
         // A part of the file never takes the place of the whole.
         if (!(fresh_ && fresh_->over && !rows.over))
             fresh_ = std::move(rows);

@@ -154,6 +154,7 @@ private:
     std::condition_variable asked_;
     bool wanted_ = true;  // nothing waits to be sorted or taken: a new table is worth its copy
     bool sorting_ = false;
+    bool counted_ = false;  // the count's last table has been sorted
     std::optional<Ask> ask_;
     std::vector<std::shared_ptr<const indexing::Frequency>> discarded_;
     int column_ = 1;

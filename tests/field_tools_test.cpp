@@ -40,17 +40,6 @@ protected:
         form->SetDialogs(std::move(dialogs));
     }
 
-    // File > Open with an empty grid, which says there is no field No1.
-    void OpenBare(const std::string& path)
-    {
-        inputs.Opened(path);
-        ExpectOpenChoice(path);
-        ExpectPrompt("選択したfileを読込みます", "FILE選択", kIdYes);
-        if (form->StringGrid->item(1, 1)->text().isEmpty())
-            ExpectPrompt("抽出条件が有りません。", "抽出条件");
-        Trigger(form->Open1);
-    }
-
     // Every control's text and every cell, as the commands read them.
     std::vector<std::string> Controls() const
     {

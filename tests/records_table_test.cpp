@@ -66,13 +66,7 @@ protected:
     }
     app::RecordsTable& OpenTableNow(const std::string& path)
     {
-        inputs.Opened(path);
-        ExpectOpenChoice(path);
-        ExpectPrompt("選択したfileを読込みます", "FILE選択", kIdYes);
-        // Showing the first line without field No1 says so.
-        if (form->StringGrid->item(1, 1)->text().isEmpty())
-            ExpectPrompt("抽出条件が有りません。", "抽出条件");
-        Trigger(form->Open1);
+        OpenBare(path);
         Trigger(form->RecordsTable1);
         EXPECT_NE(form->Records, nullptr);
         return *form->Records;

@@ -136,6 +136,16 @@ void WindowTest::Open(const std::string& path)
     Trigger(form->Open1);
 }
 
+void WindowTest::OpenBare(const std::string& path)
+{
+    inputs.Opened(path);
+    ExpectOpenChoice(path);
+    ExpectPrompt("選択したfileを読込みます", "FILE選択", kIdYes);
+    if (form->StringGrid->item(1, 1)->text().isEmpty())
+        ExpectPrompt("抽出条件が有りません。", "抽出条件");
+    Trigger(form->Open1);
+}
+
 void WindowTest::Click(QPushButton* button)
 {
     button->click();

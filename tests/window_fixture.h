@@ -73,6 +73,8 @@ protected:
 
     // File > Open of `path`, answered Yes.
     void Open(const std::string& path);
+    // The same, where the grid may have no field No1: the first line shown says so.
+    void OpenBare(const std::string& path);
     void Click(QPushButton* button);
     void Trigger(QAction* action);
 
